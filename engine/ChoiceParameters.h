@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VarnockAudioProcessor;
+
+/** "Plugin Function": a change made while the instance's editor is open
+    registers the chosen function. */
+class PluginFunctionAudioParameterChoice : public juce::AudioParameterChoice
+{
+public:
+    PluginFunctionAudioParameterChoice (const juce::ParameterID& parameterID,
+                                        const juce::String& parameterName,
+                                        const juce::StringArray& choiceTexts,
+                                        int defaultItemIndex,
+                                        const juce::AudioParameterChoiceAttributes& attributes,
+                                        VarnockAudioProcessor* owner);
+
+    ~PluginFunctionAudioParameterChoice() override = default;
+
+    VarnockAudioProcessor* const processor;
+
+protected:
+    void valueChanged (int newIndex) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFunctionAudioParameterChoice)
+};
+
+/** "Push To Talk Sources": a change made while the editor is open is mirrored
+    into the processor's trigger source. */
+class PushToTalkAudioParameterChoice : public juce::AudioParameterChoice
+{
+public:
+    PushToTalkAudioParameterChoice (const juce::ParameterID& parameterID,
+                                    const juce::String& parameterName,
+                                    const juce::StringArray& choiceTexts,
+                                    int defaultItemIndex,
+                                    const juce::AudioParameterChoiceAttributes& attributes,
+                                    VarnockAudioProcessor* owner);
+
+    ~PushToTalkAudioParameterChoice() override = default;
+
+    VarnockAudioProcessor* const processor;
+
+protected:
+    void valueChanged (int newIndex) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PushToTalkAudioParameterChoice)
+};

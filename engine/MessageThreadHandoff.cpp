@@ -1,0 +1,103 @@
+#include "engine/MessageThreadHandoff.h"
+
+#include <algorithm>
+
+/** One timer on the message thread that serves every instance of the process.
+    Deliveries run under the pump's mutex, which registration and removal take
+    too, so an instance that has left is never delivered to. */
+class MessageThreadHandoff::Pump : private juce::Timer
+{
+public:
+    Pump()
+    {
+        startTimer (MessageThreadHandoff::pumpIntervalMs);
+    }
+
+    ~Pump() override
+    {
+        stopTimer();
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        handoffs.clear();
+    }
+
+    void add (MessageThreadHandoff* handoff)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        handoffs.push_back (handoff);
+    }
+
+    void remove (MessageThreadHandoff* handoff)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        handoffs.erase (std::remove (handoffs.begin(), handoffs.end(), handoff), handoffs.end());
+    }
+
+    void deliver (MessageThreadHandoff& handoff)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        if (std::find (handoffs.begin(), handoffs.end(), &handoff) != handoffs.end())
+            handoff.deliverUnlocked();
+    }
+
+private:
+    void timerCallback() override
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        // A delivery may create or destroy instances (tests, hosts that react
+        // to a parameter), which changes the list: walk a copy and re-check.
+        const auto snapshot = handoffs;
+
+        for (auto* handoff : snapshot)
+            if (std::find (handoffs.begin(), handoffs.end(), handoff) != handoffs.end())
+                handoff->deliverUnlocked();
+    }
+
+    std::recursive_mutex mutex;
+    std::vector<MessageThreadHandoff*> handoffs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pump)
+};
+
+MessageThreadHandoff::MessageThreadHandoff (Receiver receiverToUse)
+    : receiver (std::move (receiverToUse))
+{
+}
+
+void MessageThreadHandoff::attach()
+{
+    if (! attached)
+    {
+        pump->add (this);
+        attached = true;
+    }
+}
+
+MessageThreadHandoff::~MessageThreadHandoff()
+{
+    detach();
+}
+
+void MessageThreadHandoff::detach()
+{
+    if (attached)
+    {
+        pump->remove (this);
+        attached = false;
+    }
+}
+
+void MessageThreadHandoff::deliverPending()
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+    pump->deliver (*this);
+}
+
+void MessageThreadHandoff::deliverUnlocked()
+{
+    const auto kinds = pending.exchange (0, std::memory_order_acq_rel);
+
+    if (kinds != 0 && receiver != nullptr)
+        receiver (kinds, *this);
+}

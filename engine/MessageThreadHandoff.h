@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+/** What one instance hands from its audio callback (or any other thread that
+    must not post) to the message thread.
+
+    The sending side only stores atomics: it never allocates, locks or posts,
+    so it is safe on the render thread. A process-wide pump on the message
+    thread collects the latest values; a value superseded before the pump runs
+    is not applied on its own, and several requests of one kind coalesce. */
+class MessageThreadHandoff
+{
+public:
+    enum Kind : std::uint32_t
+    {
+        transport          = 1u << 0,
+        remoteState        = 1u << 1,
+        observerRefresh    = 1u << 2,
+        iconUpdate         = 1u << 3,
+        menuBarVisibility  = 1u << 4,
+        toolTipSync        = 1u << 5,
+        talkOff            = 1u << 6
+    };
+
+    /** Called on the message thread with the kinds requested since the last call. */
+    using Receiver = std::function<void (std::uint32_t kinds, const MessageThreadHandoff&)>;
+
+    explicit MessageThreadHandoff (Receiver receiverToUse);
+
+    /** Starts deliveries; the owner calls it once it is fully built, since the
+        pump may deliver at once. Requests made before are kept. */
+    void attach();
+
+    /** Unregisters from the pump, waiting for a delivery that is running. */
+    ~MessageThreadHandoff();
+
+    void request (Kind kind) noexcept                 { pending.fetch_or (kind, std::memory_order_acq_rel); }
+
+    void requestTransport (bool isPlaying) noexcept
+    {
+        transportPlaying.store (isPlaying, std::memory_order_release);
+        request (transport);
+    }
+
+    void requestRemoteState (bool passing) noexcept
+    {
+        remotePassing.store (passing, std::memory_order_release);
+        request (remoteState);
+    }
+
+    bool getTransportPlaying() const noexcept         { return transportPlaying.load (std::memory_order_acquire); }
+    bool getRemotePassing() const noexcept            { return remotePassing.load (std::memory_order_acquire); }
+
+    /** Delivers whatever is pending now; message thread only. Tests call it to
+        run the hand-overs without waiting for the pump. */
+    void deliverPending();
+
+    /** Stops all later deliveries (the owner is going away). */
+    void detach();
+
+    /** How often the pump looks for work, in milliseconds. */
+    static constexpr int pumpIntervalMs = 5;
+
+private:
+    class Pump;
+
+    void deliverUnlocked();
+
+    std::atomic<std::uint32_t> pending { 0 };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<bool> remotePassing { false };
+
+    Receiver receiver;
+    bool attached = false;
+
+    juce::SharedResourcePointer<Pump> pump;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadHandoff)
+};

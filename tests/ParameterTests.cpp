@@ -1,0 +1,113 @@
+#include "EngineFixture.h"
+
+namespace
+{
+    struct ParameterRow
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, defaultValue;
+        bool automatable;
+    };
+
+    const ParameterRow layout[] = {
+        { "Dim Level",             "Dim Level",             -60.0f, 0.0f,          0.0f,   true  },
+        { "Talk Section",          "Talk Section",          0.0f,   1.0f,          0.0f,   true  },
+        { "Plugin Function",       "Plugin Function",       0.0f,   2.0f,          0.0f,   false },
+        { "Push To Talk Sources",  "Push To Talk Sources",  0.0f,   2.0f,          0.0f,   false },
+        { "Mic Muted Toggle",      "Mic Muted Toggle",      0.0f,   1.0f,          1.0f,   true  },
+        { "Mic Muted Latch",       "Mic Muted Latch",       0.0f,   1.0f,          0.0f,   true  },
+        { "Mic Muted Auto",        "Mic Muted Auto",        0.0f,   1.0f,          0.0f,   true  },
+        { "Mic Muted Auto Rev",    "Mic Muted Auto Rev",    0.0f,   1.0f,          0.0f,   true  },
+        { "CompactMode",           "Compact Mode",          0.0f,   1.0f,          0.0f,   true  },
+        { "Keyboard Key Code",     "Keyboard Key Code",     0.0f,   2147483647.0f, 0.0f,   true  },
+        { "Keyboard Display Text", "Keyboard Display Text", 0.0f,   255.0f,        0.0f,   true  },
+        { "MIDI Display Text",     "MIDI Display Text",     -1.0f,  127.0f,        -1.0f,  true  },
+        { "MIDI Key Code",         "MIDI Key Code",         -1.0f,  127.0f,        -1.0f,  true  },
+        { "MIDI Device ID",        "MIDI Device ID",        0.0f,   2147483647.0f, 0.0f,   true  },
+        { "MIDI Device Name",      "MIDI Device Name",      0.0f,   2147483647.0f, 0.0f,   true  },
+        { "Compact Window Width",  "Compact Window Width",  484.0f, 764.0f,        764.0f, true  },
+        { "Compact Window Height", "Compact Window Height", 288.0f, 415.0f,        415.0f, true  },
+        { "Menu Bar Icon Visible", "Menu Bar Icon Visible", 0.0f,   1.0f,          1.0f,   false },
+        { "Tool Tips Enabled",     "Tool Tips Enabled",     0.0f,   1.0f,          0.0f,   false },
+    };
+}
+
+TEST_F (EngineTest, KeyTableMapsEveryKeyToItsId)
+{
+    const char* expected[] = { "Dim Level", "Plugin Function", "Talk Section", "Push To Talk Modes",
+                               "Push To Talk Sources", "Mic Muted Toggle", "Mic Muted Latch", "Mic Muted Auto",
+                               "Mic Muted Auto Rev", "Keyboard Key Code", "Keyboard Display Text",
+                               "MIDI Display Text", "MIDI Key Code", "MIDI Device ID", "MIDI Device Name",
+                               "Compact Window Width", "Compact Window Height", "Menu Bar Icon Visible",
+                               "Tool Tips Enabled" };
+
+    ASSERT_EQ (Params::GetParams().size(), 19u);
+
+    for (int key = 0; key < 19; ++key)
+        EXPECT_EQ (Params::GetParams().at ((Params::Names) key), juce::String (expected[key])) << key;
+
+    const auto processor = makeProcessor();
+    EXPECT_EQ (processor->apvts.getParameter ("Push To Talk Modes"), nullptr);
+}
+
+TEST_F (EngineTest, LayoutListsNineteenParametersInOrderWithRangesDefaultsAndAutomation)
+{
+    const auto processor = makeProcessor();
+    const auto& parameters = processor->getParameters();
+
+    ASSERT_EQ (parameters.size(), 19);
+
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto& row = layout[i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+
+        SCOPED_TRACE (row.id);
+        EXPECT_EQ (parameter->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (parameter->getName (100), juce::String (row.name));
+        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->isAutomatable(), row.automatable);
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().start, row.minimum);
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().end, row.maximum);
+        EXPECT_TRUE (parameter->getLabel().isEmpty());
+        EXPECT_FALSE (parameter->isMetaParameter());
+
+        // The default given by the constructor's preference push is the table's too.
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
+    }
+}
+
+TEST_F (EngineTest, ValuesSnapToStepAndRangeAndShowTheFrameworkTexts)
+{
+    const auto processor = makeProcessor();
+
+    struct Case { const char* id; float written; float stored; const char* text; };
+    const Case cases[] = {
+        { "Dim Level",            -12.34f, -12.3f, "-12.3" },
+        { "MIDI Key Code",        200.0f,  127.0f, "127" },
+        { "Compact Window Width", 300.0f,  484.0f, "484" },
+        { "Plugin Function",      1.0f,    1.0f,   "MIC CHANNEL" },
+        { "Push To Talk Sources", 2.0f,    2.0f,   "MIDI CONTROLLER" },
+        { "Talk Section",         1.0f,    1.0f,   "On" },
+        { "Mic Muted Toggle",     0.0f,    0.0f,   "Off" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* parameter = processor->apvts.getParameter (c.id);
+        // Out-of-range values arrive as normalised values outside 0 to 1.
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost ((c.written - range.start) / (range.end - range.start));
+
+        EXPECT_NEAR (getParameter (*processor, c.id), c.stored, 1.0e-4f);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (c.text));
+    }
+
+    // Typed text is read back into the range as the host's value entry does.
+    auto* dim = processor->apvts.getParameter ("Dim Level");
+    EXPECT_NEAR (dim->convertFrom0to1 (dim->getValueForText ("-7.25")), -7.2f, 0.051f);
+}

@@ -1,0 +1,155 @@
+#include "EngineFixture.h"
+
+TEST_F (EngineTest, FreshInstanceRegistersNothing)
+{
+    const auto processor = makeProcessor();
+
+    EXPECT_FALSE (processor->talkSectionParameter->get());
+    EXPECT_EQ (processor->registeredFunction.load(), Params::none);
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
+    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 0);
+    EXPECT_FLOAT_EQ (processor->outputLevelLeft.load(), -60.0f);
+    EXPECT_FLOAT_EQ (processor->outputLevelRight.load(), -60.0f);
+    EXPECT_EQ (processor->midiTriggerNote.load(), -1);
+    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::mouse);
+    EXPECT_EQ (processor->getName(), juce::String ("Varnock"));
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_TRUE (gTalkbackManager.micProcessors.empty());
+
+    // The menu-bar task of a function-less instance leaves the icon alone.
+    processor->deliverHandoffs();
+    EXPECT_EQ (statusItems->created, 0);
+}
+
+TEST_F (EngineTest, BusLayoutsAreAcceptedUnlessManyOutputsMeetFewInputs)
+{
+    const auto processor = makeProcessor();
+
+    struct Case { juce::AudioChannelSet in, out; bool accepted; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(),           juce::AudioChannelSet::stereo(),           true },
+        { juce::AudioChannelSet::mono(),             juce::AudioChannelSet::mono(),             true },
+        { juce::AudioChannelSet::stereo(),           juce::AudioChannelSet::create5point1(),    false },
+        { juce::AudioChannelSet::create5point1(),    juce::AudioChannelSet::create5point1(),    true },
+        { juce::AudioChannelSet::disabled(),         juce::AudioChannelSet::stereo(),           true },
+        { juce::AudioChannelSet::disabled(),         juce::AudioChannelSet::quadraphonic(),     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (EngineTest, PreparationSetsALinearRampOfFiftyMilliseconds)
+{
+    struct Case { double sampleRate; int rampSamples; };
+
+    for (const auto& c : { Case { 48000.0, 2400 }, Case { 44100.0, 2205 } })
+    {
+        resetProcessWideState();
+        const auto mic = makeProcessor (c.sampleRate);
+        makeMicChannel (*mic);
+        setTalk (*mic, true);
+
+        // A new instance starts silent and opens along the ramp, one step a sample.
+        juce::AudioBuffer<float> buffer (2, c.rampSamples + 10);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, buffer.getNumSamples());
+
+        juce::MidiBuffer midi;
+        mic->processBlock (buffer, midi);
+
+        SCOPED_TRACE (c.sampleRate);
+        EXPECT_NEAR (buffer.getSample (0, 0), 1.0f / (float) c.rampSamples, 1.0e-5f);
+        EXPECT_NEAR (buffer.getSample (0, c.rampSamples / 2 - 1), 0.5f, 1.0e-3f);
+        EXPECT_LT (buffer.getSample (0, c.rampSamples - 2), 1.0f);
+        EXPECT_FLOAT_EQ (buffer.getSample (1, c.rampSamples - 1), 1.0f);
+        EXPECT_FLOAT_EQ (buffer.getSample (1, c.rampSamples + 9), 1.0f);
+    }
+}
+
+TEST_F (EngineTest, ReleaseTurnsTalkOffOnlyOnTheMicChannel)
+{
+    const auto mic = makeProcessor();
+    const auto output = makeProcessor();
+    const auto loose = makeProcessor();
+    makeMicChannel (*mic);
+    makeOutputChannel (*output);
+
+    for (auto* p : { mic.get(), output.get(), loose.get() })
+        setTalk (*p, true);
+
+    output->releaseResources();
+    loose->releaseResources();
+    EXPECT_TRUE (output->talkSectionParameter->get());
+    EXPECT_TRUE (loose->talkSectionParameter->get());
+
+    mic->releaseResources();
+    EXPECT_FALSE (mic->talkSectionParameter->get());
+    EXPECT_FALSE (output->talkActive.load()) << "the Outputs hear of it through the listeners";
+}
+
+TEST_F (EngineTest, DestroyingTheMicChannelReleasesIconCounterAndList)
+{
+    auto mic = makeProcessor();
+    makeMicChannel (*mic);
+    mic->deliverHandoffs();
+
+    EXPECT_TRUE (MenuBarStatusIcon::getInstance().enabled.load());
+    EXPECT_EQ (statusItems->liveItems(), 1);
+    EXPECT_TRUE (statusItems->visible);
+
+    mic.reset();
+
+    EXPECT_FALSE (MenuBarStatusIcon::getInstance().enabled.load());
+    EXPECT_EQ (statusItems->liveItems(), 0);
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
+    EXPECT_TRUE (gTalkbackManager.micProcessors.empty());
+
+    // Without an enabled icon nothing shows it again.
+    MenuBarStatusIcon::getInstance().show();
+    EXPECT_EQ (statusItems->liveItems(), 0);
+}
+
+TEST_F (EngineTest, DestroyingKeepsCountersAtZeroAndLeavesTheMicListAnyway)
+{
+    auto stray = makeProcessor();
+    gTalkbackManager.addProcessor (stray.get());   // listed without being counted
+    stray.reset();
+
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
+    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 0);
+    EXPECT_TRUE (gTalkbackManager.micProcessors.empty());
+}
+
+TEST_F (EngineTest, InstancesBuiltAndDestroyedOnOtherThreadsLeaveNoTaskBehind)
+{
+    // Hosts build and destroy instances on their own threads while the
+    // message thread may be delivering their hand-overs.
+    for (int round = 0; round < 20; ++round)
+    {
+        std::unique_ptr<VarnockAudioProcessor> processor;
+        TestHelpers::runOnOtherThread ([&]
+        {
+            processor = std::make_unique<VarnockAudioProcessor>();
+            processor->prepareToPlay (48000.0, 256);
+            makeMicChannel (*processor);
+            setTalk (*processor, true);
+        });
+
+        TestHelpers::pumpMessages (1);
+        TestHelpers::runOnOtherThread ([&] { processor.reset(); });
+    }
+
+    TestHelpers::pumpMessages (20);
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
+    EXPECT_EQ (statusItems->liveItems(), 0);
+}
