@@ -21,3 +21,8 @@ void VarnockProcessorEditor::paint (juce::Graphics& g)
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
 }
+
+void VarnockProcessorEditor::setToolTipsEnabled (bool shouldBeEnabled)
+{
+    toolTipsEnabled = shouldBeEnabled;
+}

@@ -26,7 +26,9 @@ public:
         iconUpdate         = 1u << 3,
         menuBarVisibility  = 1u << 4,
         toolTipSync        = 1u << 5,
-        talkOff            = 1u << 6
+        talkOff            = 1u << 6,
+        toolTipPreference  = 1u << 7,
+        menuBarPreference  = 1u << 8
     };
 
     /** Called on the message thread with the kinds requested since the last call. */

@@ -1,8 +1,16 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/PreferencesManager.h"
+#include "engine/PresetManager.h"
+#include "engine/StateBlockValidator.h"
 #include "engine/TalkbackManager.h"
+#include "triggers/GlobalKey.h"
 #include "triggers/MenuBarStatusIcon.h"
+#include "triggers/MidiDeviceList.h"
+#include "triggers/MidiManager.h"
+
+#include <thread>
 
 #include <iostream>
 
@@ -11,6 +19,7 @@ std::atomic<int> VarnockAudioProcessor::outputChannelInstanceCount { 0 };
 std::atomic<bool> VarnockAudioProcessor::sharedToolTipsEnabled { false };
 std::atomic<bool> VarnockAudioProcessor::sharedMenuBarIconVisible { true };
 std::atomic<bool> VarnockAudioProcessor::lastNotifiedAudioState { false };
+std::atomic<bool> VarnockAudioProcessor::lastKeyDown { false };
 
 namespace
 {
@@ -42,8 +51,12 @@ VarnockAudioProcessor::VarnockAudioProcessor()
     apvts.addParameterListener (Params::id (Names::menuBarIconVisible), this);
     apvts.addParameterListener (Params::id (Names::toolTipsEnabled), this);
 
-    // Without stored preferences an instance starts with tool tips off and the icon shown.
-    sharedToolTipsEnabled = false;
+    micPresetManager = std::make_unique<PresetManager> (*this, Params::micChannel);
+    outputPresetManager = std::make_unique<PresetManager> (*this, Params::outputChannel);
+
+    auto& preferences = PreferencesManager::getInstance();
+
+    sharedToolTipsEnabled = preferences.toolTipsEnabled.load();
     if (auto* toolTips = apvts.getParameter (Params::id (Names::toolTipsEnabled)))
     {
         toolTips->setValue (sharedToolTipsEnabled ? 1.0f : 0.0f);
@@ -51,13 +64,17 @@ VarnockAudioProcessor::VarnockAudioProcessor()
     }
     handoff.request (MessageThreadHandoff::toolTipSync);
 
-    sharedMenuBarIconVisible = true;
+    sharedMenuBarIconVisible = preferences.menuBarIconVisible.load();
     if (auto* menuBar = apvts.getParameter (Params::id (Names::menuBarIconVisible)))
     {
         menuBar->setValue (sharedMenuBarIconVisible ? 1.0f : 0.0f);
         menuBar->sendValueChangedMessageToListeners (sharedMenuBarIconVisible ? 1.0f : 0.0f);
     }
     handoff.request (MessageThreadHandoff::menuBarVisibility);
+
+    midiManager = std::make_unique<MidiManager>();
+    midiManager->addListener (this);
+    midiManager->openInputs();
 
     dimLevelParameter = apvts.getParameter (Params::id (Names::dimLevel));
     talkSectionParameter = findBool (apvts, Names::talkSection);
@@ -92,6 +109,12 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
     tasks.invalidate();
     handoff.detach();
 
+    if (midiManager != nullptr)
+    {
+        midiManager->removeListener (this);
+        midiManager->shutdown();
+    }
+
     apvts.removeParameterListener (Params::id (Names::menuBarIconVisible), this);
     apvts.removeParameterListener (Params::id (Names::toolTipsEnabled), this);
     apvts.removeParameterListener (Params::id (Names::talkSection), this);
@@ -102,6 +125,9 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
         MenuBarStatusIcon::getInstance().disableAndRelease();
 
     leaveRegistry();
+
+    cleanupGlobalKeyListener();
+    midiManager.reset();
 }
 
 void VarnockAudioProcessor::leaveRegistry()
@@ -154,6 +180,7 @@ void VarnockAudioProcessor::resetSharedStateForTesting()
     sharedToolTipsEnabled = false;
     sharedMenuBarIconVisible = true;
     lastNotifiedAudioState = false;
+    lastKeyDown = false;
     gTalkbackManager.resetForTesting();
 }
 
@@ -187,6 +214,17 @@ void VarnockAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     juce::ignoreUnused (maximumExpectedSamplesPerBlock);
     gain.prepare (sampleRate, rampLengthSeconds);
+
+    // Arming touches the key capture, which lives on the message thread.
+    if (globalKey == nullptr)
+    {
+        if (isMessageThread())
+            reinitializeGlobalKeyListener();
+        else
+            postKeyboardRearm();
+    }
+
+    rebuildMidiDeviceFilter();
 }
 
 void VarnockAudioProcessor::releaseResources()
@@ -451,7 +489,11 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
             return;
 
         sharedToolTipsEnabled = newValue > 0.5f;
-        handoff.request (MessageThreadHandoff::toolTipSync);
+
+        if (isMessageThread())
+            applyToolTipPreference();
+        else
+            handoff.request (MessageThreadHandoff::toolTipPreference);
     }
     else if (parameterID == Params::id (Names::menuBarIconVisible))
     {
@@ -461,17 +503,382 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
         sharedMenuBarIconVisible = newValue > 0.5f;
 
         if (isMessageThread())
-        {
-            if (newValue > 0.5f)
-                MenuBarStatusIcon::getInstance().show();
-            else
-                MenuBarStatusIcon::getInstance().hide();
-        }
+            applyMenuBarPreference();
         else
+            handoff.request (MessageThreadHandoff::menuBarPreference);
+    }
+}
+
+void VarnockAudioProcessor::applyToolTipPreference()
+{
+    auto& preferences = PreferencesManager::getInstance();
+    const bool enabled = sharedToolTipsEnabled;
+
+    if (preferences.toolTipsEnabled.load() != enabled)
+    {
+        preferences.toolTipsEnabled = enabled;
+        preferences.savePreferences();
+    }
+
+    updateTooltipsEnabled();
+}
+
+void VarnockAudioProcessor::applyMenuBarPreference()
+{
+    auto& preferences = PreferencesManager::getInstance();
+    const bool visible = sharedMenuBarIconVisible;
+
+    if (preferences.menuBarIconVisible.load() != visible)
+    {
+        preferences.menuBarIconVisible = visible;
+        preferences.savePreferences();
+    }
+
+    if (visible)
+        MenuBarStatusIcon::getInstance().show();
+    else
+        MenuBarStatusIcon::getInstance().hide();
+}
+
+void VarnockAudioProcessor::syncToolTipsStateWithoutNotification (bool enabled)
+{
+    auto* parameter = apvts.getParameter (Params::id (Names::toolTipsEnabled));
+
+    if (parameter == nullptr)
+        return;
+
+    const auto target = enabled ? 1.0f : 0.0f;
+
+    if (std::abs (parameter->getValue() - target) > 0.01f)
+        writeInGesture (parameter, target);
+}
+
+void VarnockAudioProcessor::updateTooltipsEnabled()
+{
+    if (auto* editor = dynamic_cast<VarnockProcessorEditor*> (getActiveEditor()))
+    {
+        editor->setToolTipsEnabled (sharedToolTipsEnabled);
+        syncToolTipsStateWithoutNotification (sharedToolTipsEnabled);
+    }
+}
+
+void VarnockAudioProcessor::writeInGesture (juce::RangedAudioParameter* parameter, float normalisedValue)
+{
+    if (parameter == nullptr)
+        return;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalisedValue);
+    parameter->endChangeGesture();
+}
+
+int VarnockAudioProcessor::readIntParameter (Params::Names key, int fallback) const
+{
+    if (auto* value = apvts.getRawParameterValue (Params::id (key)))
+        return (int) value->load();
+
+    return fallback;
+}
+
+//==============================================================================
+void VarnockAudioProcessor::onTriggerNoteOn (int, const juce::String&, const juce::String&)
+{
+    if (isShuttingDown || triggerSource != (int) TriggerSource::midiController || talkSectionParameter == nullptr)
+        return;
+
+    const auto choice = getMuteParameterChoice (this);
+    const auto talkOn = talkSectionParameter->get();
+
+    switch (choice)
+    {
+        case MuteChoice::toggle:
+            if (! talkOn)
+                talkSectionParameter->setValueNotifyingHost (1.0f);
+            break;
+
+        case MuteChoice::latch:
+            talkSectionParameter->setValueNotifyingHost (talkOn ? 0.0f : 1.0f);
+            break;
+
+        case MuteChoice::autoMode:
+        case MuteChoice::revAutoMode:
+            // Overlapping notes (any-note trigger) hold one gesture, not nested ones.
+            if (! midiGestureOpen.exchange (true))
+                talkSectionParameter->beginChangeGesture();
+
+            talkSectionParameter->setValueNotifyingHost (1.0f);
+            autoRevAutoManager.notifyObservers();
+            break;
+    }
+
+    if (Params::isMicFunction (registeredFunction))
+    {
+        updateMenuBarStatusIcon();
+        setOutputsTalkActiveFromParameter();
+    }
+}
+
+void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const juce::String&)
+{
+    if (isShuttingDown || talkSectionParameter == nullptr)
+        return;
+
+    if (triggerSource != (int) TriggerSource::midiController)
+    {
+        // The source changed while a note was held: close the gesture it opened.
+        if (midiGestureOpen.exchange (false))
+            talkSectionParameter->endChangeGesture();
+
+        return;
+    }
+
+    switch (getMuteParameterChoice (this))
+    {
+        case MuteChoice::toggle:
+            if (talkSectionParameter->get())
+                talkSectionParameter->setValueNotifyingHost (0.0f);
+            break;
+
+        case MuteChoice::latch:
+            break;
+
+        case MuteChoice::autoMode:
+        case MuteChoice::revAutoMode:
+            talkSectionParameter->setValueNotifyingHost (0.0f);
+
+            if (midiGestureOpen.exchange (false))
+                talkSectionParameter->endChangeGesture();
+
+            autoRevAutoManager.notifyObservers();
+            break;
+    }
+
+    // A gesture left open by a behaviour change between note-on and note-off.
+    if (getMuteParameterChoice (this) != MuteChoice::autoMode
+        && getMuteParameterChoice (this) != MuteChoice::revAutoMode
+        && midiGestureOpen.exchange (false))
+        talkSectionParameter->endChangeGesture();
+
+    if (Params::isMicFunction (registeredFunction))
+    {
+        updateMenuBarStatusIcon();
+        setOutputsTalkActiveFromParameter();
+    }
+}
+
+void VarnockAudioProcessor::setOutputsTalkActiveFromParameter()
+{
+    setOutputsTalkActive (talkSectionParameter != nullptr && talkSectionParameter->get());
+}
+
+//==============================================================================
+int VarnockAudioProcessor::deviceKey (const juce::String& text) noexcept
+{
+    if (text.isEmpty())
+        return 0;
+
+    // 1 to 2^24 - 1: every value survives the float behind the parameter.
+    constexpr juce::uint32 span = (1u << 24) - 1u;
+    return (int) ((juce::uint32) text.hashCode() % span) + 1;
+}
+
+juce::String VarnockAudioProcessor::getMidiTriggerDeviceIdentifier() const
+{
+    const juce::ScopedLock sl (deviceLock);
+    return midiTriggerDeviceIdentifier;
+}
+
+juce::String VarnockAudioProcessor::getMidiTriggerDeviceName() const
+{
+    const juce::ScopedLock sl (deviceLock);
+    return midiTriggerDeviceName;
+}
+
+void VarnockAudioProcessor::setMidiTriggerDevice (const juce::String& deviceIdentifier, const juce::String& deviceName)
+{
+    const juce::ScopedLock sl (deviceLock);
+    midiTriggerDeviceIdentifier = deviceIdentifier;
+    midiTriggerDeviceName = deviceName;
+}
+
+void VarnockAudioProcessor::setMidiTriggerDeviceInfo (const juce::String& deviceIdentifier, const juce::String& deviceName)
+{
+    setMidiTriggerDevice (deviceIdentifier, deviceName);
+
+    if (midiManager != nullptr)
+        midiManager->setTriggerNote (midiTriggerNote, deviceIdentifier, deviceName);
+
+    for (const auto& [key, text] : { std::pair<Names, juce::String> { Names::midiDeviceId, deviceIdentifier },
+                                     std::pair<Names, juce::String> { Names::midiDeviceName, deviceName } })
+        if (auto* parameter = apvts.getParameter (Params::id (key)))
+            writeInGesture (parameter, parameter->convertTo0to1 ((float) deviceKey (text)));
+}
+
+void VarnockAudioProcessor::rebuildMidiDeviceFilter()
+{
+    if (midiManager == nullptr)
+        return;
+
+    juce::String identifier, name;
+    const auto storedIdentifierKey = readIntParameter (Names::midiDeviceId, 0);
+    const auto storedNameKey = readIntParameter (Names::midiDeviceName, 0);
+
+    if (storedIdentifierKey != 0 || storedNameKey != 0)
+    {
+        const auto devices = MidiDeviceList::getAvailableDevices();
+
+        if (storedIdentifierKey != 0)
+            for (const auto& device : devices)
+                if (deviceKey (device.identifier) == storedIdentifierKey)
+                {
+                    identifier = device.identifier;
+                    name = device.name;
+                    break;
+                }
+
+        if (identifier.isEmpty() && storedNameKey != 0)
+            for (const auto& device : devices)
+                if (deviceKey (device.name) == storedNameKey)
+                {
+                    identifier = device.identifier;
+                    name = device.name;
+                    break;
+                }
+    }
+
+    setMidiTriggerDevice (identifier, name);
+    midiManager->setTriggerNote (midiTriggerNote, identifier, name);
+}
+
+//==============================================================================
+void VarnockAudioProcessor::postKeyboardRearm()
+{
+    tasks.post ([this]
+    {
+        if (! isShuttingDown)
+            reinitializeGlobalKeyListener();
+    });
+}
+
+void VarnockAudioProcessor::reinitializeGlobalKeyListener()
+{
+    cleanupGlobalKeyListener();
+
+    // The parameter, not the tree: the tree lags a change by up to half a
+    // second. And only the registered Mic Channel instance may take the
+    // process's one key capture; a refused second Mic shows 1 for a moment.
+    const auto function = readIntParameter (Names::pluginFunction, 0);
+
+    if (function != Params::micChannel || ! Params::isMicFunction (registeredFunction)
+        || triggerSource != (int) TriggerSource::keyboard)
+        return;
+
+    if (apvts.getParameter (Params::id (Names::keyboardKeyCode)) == nullptr)
+        return;
+
+    lastKeyDown = false;
+
+    globalKey = std::make_unique<GlobalKey> (apvts, [this] (int keyCode, bool isDown) { handleTriggerKey (keyCode, isDown); });
+    globalKey->startListening();
+}
+
+void VarnockAudioProcessor::cleanupGlobalKeyListener()
+{
+    if (isShuttingDown)
+        return;
+
+    static std::atomic<bool> isCleaningUp { false };
+
+    if (isCleaningUp.exchange (true))
+        return;
+
+    try
+    {
+        if (globalKey != nullptr)
         {
-            handoff.request (MessageThreadHandoff::menuBarVisibility);
+            globalKey->stopListening();
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            globalKey.reset();
         }
     }
+    catch (...) {}
+
+    isCleaningUp = false;
+}
+
+void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
+{
+    if (triggerSource != (int) TriggerSource::keyboard || talkSectionParameter == nullptr)
+        return;
+
+    // The tree's copy of the key code: a key learned a moment ago is dropped
+    // until its code has reached the tree.
+    const auto storedKey = (int) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue();
+
+    if (storedKey != keyCode)
+        return;
+
+    // Repeats are dropped by the key capture; what is left to skip is a press
+    // or release that would not change talk (it may have been changed by the
+    // button, the host or MIDI since the last key).
+    lastKeyDown = isDown;
+
+    if (talkSectionParameter->get() == isDown)
+        return;
+
+    writeInGesture (talkSectionParameter, isDown ? 1.0f : 0.0f);
+
+    if (Params::isMicFunction (registeredFunction))
+        updateMenuBarStatusIcon();
+}
+
+//==============================================================================
+void VarnockAudioProcessor::replaceParameterState (const juce::ValueTree& newState)
+{
+    apvts.replaceState (newState);
+
+    // The property keeps addressing the tree it was made on unless told.
+    if (currentPresetProperty != nullptr)
+        currentPresetProperty->referTo (apvts.state, currentPresetProperty->getPropertyID(), nullptr, juce::String());
+}
+
+void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)
+{
+    replaceParameterState (newState);
+    triggerSource = readIntParameter (Names::pushToTalkSources, 0);
+    followSwitchParameters();
+}
+
+void VarnockAudioProcessor::applyMidiTriggerFromPreset (int note)
+{
+    if (midiManager == nullptr)
+        return;
+
+    midiManager->setTriggerNote (note, {}, {});
+    triggerSource = (int) TriggerSource::midiController;
+    midiTriggerNote = note;
+    setMidiTriggerDevice ({}, {});
+}
+
+void VarnockAudioProcessor::presetLoaded()
+{
+    postKeyboardRearm();
+}
+
+void VarnockAudioProcessor::setCurrentPresetName (const juce::String& name)
+{
+    if (currentPresetProperty == nullptr)
+        currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (apvts.state, "currentMicPreset", nullptr, juce::String());
+
+    currentPresetProperty->setValue (name, nullptr);
+}
+
+juce::String VarnockAudioProcessor::getCurrentPresetName() const
+{
+    if (currentPresetProperty != nullptr)
+        return currentPresetProperty->get().toString();
+
+    return apvts.state.getProperty ("currentMicPreset").toString();
 }
 
 void VarnockAudioProcessor::followSwitchParameters()
@@ -536,6 +943,15 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
     if ((kinds & MessageThreadHandoff::menuBarVisibility) != 0)
         applyMenuBarVisibility();
 
+    if ((kinds & MessageThreadHandoff::menuBarPreference) != 0)
+        applyMenuBarPreference();
+
+    if ((kinds & MessageThreadHandoff::toolTipPreference) != 0)
+        applyToolTipPreference();
+
+    if ((kinds & MessageThreadHandoff::toolTipSync) != 0)
+        updateTooltipsEnabled();
+
     if ((kinds & MessageThreadHandoff::iconUpdate) != 0)
         applyIconState();
 }
@@ -592,51 +1008,56 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    // The block comes from a host or a file: a bounded check before the
+    // framework's reader, which trusts every count it reads.
+    const auto tree = StateBlockValidator::readStateBlock (data, (size_t) sizeInBytes);
 
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return;
 
-    apvts.replaceState (tree);
+    replaceParameterState (tree);
 
     // Act on what the parameters now hold, not on the block's raw children:
     // a fractional or out-of-range child must not register a function that
     // the parameter does not show.
-    const auto restoredFunction = pluginFunctionValue != nullptr ? juce::roundToInt (pluginFunctionValue->load()) : 0;
+    registerRestoredFunction (pluginFunctionValue != nullptr ? juce::roundToInt (pluginFunctionValue->load()) : 0);
 
+    const auto note = readIntParameter (Names::midiKeyCode, -1);
+    midiTriggerNote = (note >= -1 && note <= 127) ? note : -1;
+    triggerSource = readIntParameter (Names::pushToTalkSources, 0);
+
+    if (triggerSource == (int) TriggerSource::midiController && midiManager != nullptr)
+        midiManager->setTriggerNote (midiTriggerNote, getMidiTriggerDeviceIdentifier(), getMidiTriggerDeviceName());
+
+    followSwitchParameters();
+
+    tasks.post ([this]
+    {
+        if (! isShuttingDown && triggerSource == (int) TriggerSource::keyboard)
+            reinitializeGlobalKeyListener();
+    });
+}
+
+void VarnockAudioProcessor::registerRestoredFunction (int restoredFunction)
+{
     if (Params::isMicFunction (restoredFunction) && micChannelInstanceCount != 0
         && ! Params::isMicFunction (registeredFunction))
     {
-        if (auto* function = apvts.getParameter (Params::id (Names::pluginFunction)))
-        {
-            function->beginChangeGesture();
-            function->setValueNotifyingHost (0.0f);
-            function->endChangeGesture();
-        }
-
+        writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
         registerFunction (Params::none);
         gTalkbackManager.removeProcessor (this);
-    }
-    else if (restoredFunction >= Params::none && restoredFunction <= Params::micChannelCompact)
-    {
-        registerFunction ((Params::PluginFunctionChoices) restoredFunction);
-
-        if (restoredFunction == Params::micChannel)
-            gTalkbackManager.addProcessor (this);
-        else
-            gTalkbackManager.removeProcessor (this);
+        return;
     }
 
-    if (auto* note = apvts.getRawParameterValue (Params::id (Names::midiKeyCode)))
-    {
-        const auto value = juce::roundToInt (note->load());
-        midiTriggerNote = (value >= -1 && value <= 127) ? value : -1;
-    }
+    if (restoredFunction < Params::none || restoredFunction > Params::micChannelCompact)
+        return;
 
-    if (auto* source = apvts.getRawParameterValue (Params::id (Names::pushToTalkSources)))
-        triggerSource = juce::roundToInt (source->load());
+    registerFunction ((Params::PluginFunctionChoices) restoredFunction);
 
-    followSwitchParameters();
+    if (restoredFunction == Params::micChannel)
+        gTalkbackManager.addProcessor (this);
+    else
+        gTalkbackManager.removeProcessor (this);
 }
 
 //==============================================================================

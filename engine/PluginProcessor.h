@@ -4,18 +4,27 @@
 #include "engine/MessageThreadHandoff.h"
 #include "engine/Params.h"
 #include "engine/PostedTaskGuard.h"
+#include "engine/PresetTarget.h"
 #include "engine/RampedGain.h"
+#include "triggers/MidiTriggerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
+
+class GlobalKey;
+class MidiManager;
+class PresetManager;
 
 /** The processor of one instance: a Mic Channel lets its audio through only
     while talk is engaged, an Output Channel dims while the Mic Channel talks,
     and an instance with no function (or with no Mic Channel in the process)
     passes its audio untouched. */
 class VarnockAudioProcessor : public juce::AudioProcessor,
-                              public juce::AudioProcessorValueTreeState::Listener
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public MidiTriggerListener,
+                              public PresetTarget
 {
 public:
     VarnockAudioProcessor();
@@ -44,6 +53,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    void onTriggerNoteOn (int note, const juce::String& deviceIdentifier, const juce::String& deviceName) override;
+    void onTriggerNoteOff (int note, const juce::String& deviceIdentifier, const juce::String& deviceName) override;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -60,12 +72,65 @@ public:
         only. The pump calls it on its own; tests call it to run the hand-overs. */
     void deliverHandoffs();
 
+    /** Brings "Tool Tips Enabled" to the given state inside a gesture, when it differs. */
+    void syncToolTipsStateWithoutNotification (bool enabled);
+
+    /** Applies the shared tool-tip flag to the active editor. */
+    void updateTooltipsEnabled();
+
+    //==============================================================================
+    /** Disarms, then arms the keyboard trigger when this is the Mic Channel
+        instance and its trigger source is the keyboard. Message thread. */
+    void reinitializeGlobalKeyListener();
+
+    /** Disarms the keyboard trigger. Message thread. */
+    void cleanupGlobalKeyListener();
+
+    /** Posts a re-arm of the keyboard trigger to the message thread. */
+    void postKeyboardRearm();
+
+    /** Stores a learned MIDI device in the parameters, the processor and the MIDI filter. */
+    void setMidiTriggerDeviceInfo (const juce::String& deviceIdentifier, const juce::String& deviceName);
+
+    /** The learned device as the processor holds it; safe from any thread. */
+    juce::String getMidiTriggerDeviceIdentifier() const;
+    juce::String getMidiTriggerDeviceName() const;
+    void setMidiTriggerDevice (const juce::String& deviceIdentifier, const juce::String& deviceName);
+
+    /** The key stored in "MIDI Device ID" and "MIDI Device Name" for a device's
+        identifier or name: 0 only for none, and below 2^24 so that the
+        float-backed parameter and a saved state keep it exactly. */
+    static int deviceKey (const juce::String& text) noexcept;
+
+    /** Replaces the parameter state; the current-preset property follows the new tree. */
+    void replaceParameterState (const juce::ValueTree& newState);
+
+    /** The current preset name, saved with the state. */
+    void setCurrentPresetName (const juce::String& name) override;
+    juce::String getCurrentPresetName() const;
+
+    // What a preset load needs of the instance.
+    juce::AudioProcessorValueTreeState& getParameterState() override    { return apvts; }
+    void applyPresetState (const juce::ValueTree& newState) override;
+    void applyMidiTriggerFromPreset (int note) override;
+    void presetLoaded() override;
+
+    /** Called by the key capture for the trigger key, on the message thread. */
+    void handleTriggerKey (int keyCode, bool isDown);
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<bool> isShuttingDown { false };
 
+    std::unique_ptr<GlobalKey> globalKey;
+
     RampedGain gain;
+
+    std::unique_ptr<PresetManager> micPresetManager;
+    std::unique_ptr<PresetManager> outputPresetManager;
+
+    std::unique_ptr<MidiManager> midiManager;
 
     Params::AutoRevAutoManager autoRevAutoManager;
 
@@ -80,6 +145,8 @@ public:
     std::atomic<int> registeredFunction { Params::none };
     std::atomic<bool> remoteAudioState { false };
 
+    std::unique_ptr<juce::ValueTreePropertyWithDefault> currentPresetProperty;
+
     /** Set while an editor drives the Auto/RevAuto mode from its switches;
         otherwise the processor follows the switch parameters itself. */
     std::atomic<bool> editorFollowsSwitches { false };
@@ -92,6 +159,9 @@ public:
     /** The passing state that a Mic Channel instance last handed to the Output
         list; shared by every instance, as the Mic may change. */
     static std::atomic<bool> lastNotifiedAudioState;
+
+    /** The last key state the key handler applied, shared by every instance. */
+    static std::atomic<bool> lastKeyDown;
 
     /** Puts the class-wide counters and flags back as at load; for tests. */
     static void resetSharedStateForTesting();
@@ -108,6 +178,13 @@ private:
     void requestObserverRefresh();
     void followSwitchParameters();
     void refuseMicChannel();
+    void applyToolTipPreference();
+    void applyMenuBarPreference();
+    void setOutputsTalkActiveFromParameter();
+    void rebuildMidiDeviceFilter();
+    void registerRestoredFunction (int restoredFunction);
+    void writeInGesture (juce::RangedAudioParameter* parameter, float normalisedValue);
+    int readIntParameter (Params::Names key, int fallback) const;
     void leaveRegistry();
     void clearOutputFlagsLocked() noexcept;
 
@@ -119,6 +196,13 @@ private:
     std::atomic<float>* micMutedLatchValue = nullptr;
     std::atomic<float>* micMutedAutoValue = nullptr;
     std::atomic<float>* micMutedAutoRevValue = nullptr;
+
+    mutable juce::CriticalSection deviceLock;
+    juce::String midiTriggerDeviceIdentifier;
+    juce::String midiTriggerDeviceName;
+
+    /** A note in Auto or RevAuto opened a change gesture not yet ended. */
+    std::atomic<bool> midiGestureOpen { false };
 
     PostedTaskGuard tasks;
     MessageThreadHandoff handoff;

@@ -3,7 +3,9 @@
 #include "RecordingStatusItem.h"
 #include "TestHelpers.h"
 #include "engine/PluginProcessor.h"
+#include "engine/PreferencesManager.h"
 #include "engine/TalkbackManager.h"
+#include "engine/UserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,10 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        userFolder = juce::File::createTempFile ("varnock-engine-test");
+        userFolder.createDirectory();
+        UserFolders::setRootForTesting (userFolder);
+
         resetProcessWideState();
         statusItems = RecordingStatusItem::install();
     }
@@ -22,12 +28,15 @@ protected:
     void TearDown() override
     {
         resetProcessWideState();
+        UserFolders::setRootForTesting ({});
+        userFolder.deleteRecursively();
     }
 
     static void resetProcessWideState()
     {
         VarnockAudioProcessor::resetSharedStateForTesting();
         MenuBarStatusIcon::getInstance().resetForTesting();
+        PreferencesManager::getInstance().resetForTesting();
     }
 
     static std::unique_ptr<VarnockAudioProcessor> makeProcessor (double sampleRate = 48000.0, int blockSize = 512)
@@ -93,6 +102,7 @@ protected:
     }
 
     std::shared_ptr<RecordingStatusItem::Log> statusItems;
+    juce::File userFolder;
 };
 
 /** A play head whose transport the test sets. */

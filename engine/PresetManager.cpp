@@ -1,0 +1,207 @@
+#include "engine/PresetManager.h"
+
+#include "engine/SafeXml.h"
+#include "engine/StateBlockValidator.h"
+#include "engine/UserFolders.h"
+
+namespace
+{
+    const char* const rootTag = "VRKPreset";
+    const char* const presetVersion = "1.2.3";
+
+    /** Clears the re-entrancy flag on every way out of a load. */
+    struct LoadingFlagReset
+    {
+        std::atomic<bool>& flag;
+        ~LoadingFlagReset() { flag = false; }
+    };
+
+    bool containsTextElements (const juce::XmlElement& element)
+    {
+        for (auto* child : element.getChildIterator())
+            if (child->isTextElement() || containsTextElements (*child))
+                return true;
+
+        return false;
+    }
+}
+
+PresetManager::PresetManager (PresetTarget& targetToUse, Params::PluginFunctionChoices function)
+    : target (targetToUse), pluginFunction (function)
+{
+    const auto folder = getPresetsDirectory();
+
+    if (! folder.isDirectory())
+        folder.createDirectory(); // a failure shows later as failed saves and an empty list
+}
+
+juce::File PresetManager::getPresetsDirectory() const
+{
+    return UserFolders::getPresetsFolder ((int) pluginFunction);
+}
+
+juce::String PresetManager::getValidPresetFilename (const juce::String& name)
+{
+    return name.replaceCharacter (' ', '_')
+               .replaceCharacters ("/\\:*?\"<>|", "---------")
+           + ".xml";
+}
+
+juce::File PresetManager::getPresetFile (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return {};
+
+    const auto folder = getPresetsDirectory();
+    const auto fileName = getValidPresetFilename (name);
+
+    // Not getChildFile: it reads a leading "~" as a home folder, so "~x" would
+    // name a file outside the preset folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+
+    if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return {};
+
+    return file;
+}
+
+bool PresetManager::savePreset (const juce::String& name)
+{
+    const auto file = getPresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    auto stateXml = target.getParameterState().copyState().createXml();
+
+    if (stateXml == nullptr)
+        return false;
+
+    juce::XmlElement root (rootTag);
+    root.setAttribute ("name", name);
+    root.setAttribute ("function", (int) pluginFunction);
+    root.setAttribute ("version", presetVersion);
+    root.addChildElement (stateXml.release());
+
+    // The folder may have been removed since construction.
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    if (! root.writeTo (file))
+        return false;
+
+    target.setCurrentPresetName (name);
+    return true;
+}
+
+bool PresetManager::loadPreset (const juce::String& name)
+{
+    if (isLoading.exchange (true))
+        return false;
+
+    const LoadingFlagReset resetFlag { isLoading };
+
+    const auto file = getPresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    const auto state = readPresetState (file);
+
+    if (! state.isValid())
+        return false;
+
+    target.applyPresetState (state);
+
+    auto& parameters = target.getParameterState();
+
+    if (const auto* source = parameters.getRawParameterValue (Params::id (Params::Names::pushToTalkSources));
+        source != nullptr && (int) source->load() == (int) TriggerSource::midiController)
+    {
+        const auto* note = parameters.getRawParameterValue (Params::id (Params::Names::midiKeyCode));
+        target.applyMidiTriggerFromPreset (note != nullptr ? (int) note->load() : -1);
+    }
+
+    target.setCurrentPresetName (name);
+    target.presetLoaded();
+    return true;
+}
+
+juce::StringArray PresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+
+    for (const auto& file : getPresetsDirectory().findChildFiles (juce::File::findFiles, false, "*.xml"))
+    {
+        const auto xml = SafeXml::readFile (file);
+
+        if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag))
+            continue;
+
+        const auto name = xml->getStringAttribute ("name");
+
+        if (name.isNotEmpty())
+            names.add (name);
+    }
+
+    names.sort (true);
+    return names;
+}
+
+juce::ValueTree PresetManager::readPresetState (const juce::File& file) const
+{
+    const auto xml = SafeXml::readFile (file);
+
+    if (xml == nullptr
+         || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag)
+         || xml->getIntAttribute ("function", -1) != (int) pluginFunction)
+        return {};
+
+    const auto& stateType = StateBlockValidator::stateType();
+    const auto* stateXml = SafeXml::findChildIgnoringCase (*xml, stateType.toString());
+
+    // A value tree has no text; JUCE would turn it into an invalid child.
+    if (stateXml == nullptr || containsTextElements (*stateXml))
+        return {};
+
+    // A tag accepted in another case is stored back under the state's own type,
+    // so the next saved state is one that the state reader accepts.
+    juce::XmlElement renamed (*stateXml);
+    renamed.setTagName (stateType);
+
+    auto state = juce::ValueTree::fromXml (renamed);
+    keepCurrentFunction (state);
+
+    if (! StateBlockValidator::isAcceptableTree (state))
+        return {};
+
+    return state;
+}
+
+void PresetManager::keepCurrentFunction (juce::ValueTree& state) const
+{
+    // The function decides the instance's place in the registry; a preset must
+    // not turn a Mic Channel into an Output Channel or the reverse.
+    const auto& functionId = Params::id (Params::Names::pluginFunction);
+    const auto* current = target.getParameterState().getRawParameterValue (functionId);
+
+    if (current == nullptr || ! state.isValid())
+        return;
+
+    const juce::var value ((double) current->load());
+    bool found = false;
+
+    for (auto child : state)
+    {
+        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == functionId)
+        {
+            child.setProperty ("value", value, nullptr);
+            found = true;
+        }
+    }
+
+    if (! found)
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", functionId }, { "value", value } }), nullptr);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/Params.h"
+#include "engine/PresetTarget.h"
+
+#include <atomic>
+
+/** The preset files of one plug-in function: one XML file per preset, root
+    "VRKPreset", in that function's preset folder.
+
+    Files in the folder are untrusted: they are read with SafeXml, their state
+    must pass the same checks as a host's state block, and a file of the other
+    function, or one that would change the instance's function, never applies.
+    Message thread only. */
+class PresetManager
+{
+public:
+    PresetManager (PresetTarget& target, Params::PluginFunctionChoices function);
+
+    /** The folder of this function's presets, computed on each call. */
+    juce::File getPresetsDirectory() const;
+
+    /** The file name of a preset name: spaces become "_", each of / \ : * ? " < > |
+        becomes "-", and ".xml" is appended. */
+    static juce::String getValidPresetFilename (const juce::String& name);
+
+    /** The file of a preset name, always directly inside the preset folder; a
+        default-constructed File when the name cannot give one. */
+    juce::File getPresetFile (const juce::String& name) const;
+
+    /** Writes the current parameter state as the named preset (replacing a file
+        of the same name) and makes the name current. False, with the current
+        name unchanged, for an empty name or when the file could not be written. */
+    bool savePreset (const juce::String& name);
+
+    /** Applies the named preset; false, with nothing changed, when the file is
+        missing or refused, or while another load runs on this manager. */
+    bool loadPreset (const juce::String& name);
+
+    /** The "name" of every acceptable preset file in the folder, sorted ignoring
+        case, duplicates kept. */
+    juce::StringArray getPresetNames() const;
+
+    Params::PluginFunctionChoices getPluginFunction() const noexcept { return pluginFunction; }
+
+private:
+    juce::ValueTree readPresetState (const juce::File& file) const;
+    void keepCurrentFunction (juce::ValueTree& state) const;
+
+    PresetTarget& target;
+    const Params::PluginFunctionChoices pluginFunction;
+    std::atomic<bool> isLoading { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};

@@ -1,0 +1,533 @@
+#include "TestHelpers.h"
+#include "engine/PresetManager.h"
+#include "engine/PresetNameValueSource.h"
+#include "engine/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+    const juce::String functionId = "Plugin Function";
+    const juce::String sourcesId = "Push To Talk Sources";
+    const juce::String midiNoteId = "MIDI Key Code";
+    const juce::String dimId = "Dim Level";
+    const juce::String talkId = "Talk Section";
+
+    /** Just enough of a processor to own a parameter tree shaped like the real one. */
+    class FakeProcessor : public juce::AudioProcessor
+    {
+    public:
+        FakeProcessor()
+            : apvts (*this, nullptr, "Parameters", createLayout())
+        {
+        }
+
+        static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+        {
+            const juce::StringArray functions { "None", "Mic Channel", "Output Channel" };
+            const juce::StringArray sources { "Mouse", "Keyboard", "MIDI Controller" };
+
+            return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { dimId, 1 }, dimId,
+                                                                  juce::NormalisableRange<float> (-60.0f, 0.0f), -60.0f),
+                     std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { functionId, 1 }, functionId, functions, 0),
+                     std::make_unique<juce::AudioParameterBool> (juce::ParameterID { talkId, 1 }, talkId, false),
+                     std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { sourcesId, 1 }, sourcesId, sources, 0),
+                     std::make_unique<juce::AudioParameterInt> (juce::ParameterID { midiNoteId, 1 }, midiNoteId, -1, 127, -1) };
+        }
+
+        const juce::String getName() const override { return "Fake"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::AudioProcessorValueTreeState apvts;
+    };
+
+    /** Does what the processor promises a PresetManager, and records it. */
+    class FakeTarget : public PresetTarget
+    {
+    public:
+        juce::AudioProcessorValueTreeState& getParameterState() override { return processor.apvts; }
+
+        void applyPresetState (const juce::ValueTree& newState) override
+        {
+            ++statesApplied;
+            processor.apvts.replaceState (newState);
+
+            if (currentPresetProperty != nullptr)
+                currentPresetProperty->referTo (processor.apvts.state, "currentMicPreset", nullptr, juce::String());
+
+            if (duringApply != nullptr)
+                duringApply();
+        }
+
+        void applyMidiTriggerFromPreset (int note) override { midiNotes.add (note); }
+
+        void setCurrentPresetName (const juce::String& name) override
+        {
+            if (currentPresetProperty == nullptr)
+                currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (processor.apvts.state, "currentMicPreset",
+                                                                                              nullptr, juce::String());
+            currentPresetProperty->setValue (name, nullptr);
+        }
+
+        void presetLoaded() override { ++loadsFinished; }
+
+        juce::String getCurrentPresetName() const
+        {
+            return currentPresetProperty != nullptr ? currentPresetProperty->get().toString() : juce::String();
+        }
+
+        void set (const juce::String& id, float value)
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        float get (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+
+        FakeProcessor processor;
+        std::unique_ptr<juce::ValueTreePropertyWithDefault> currentPresetProperty;
+        juce::Array<int> midiNotes;
+        int statesApplied = 0;
+        int loadsFinished = 0;
+        std::function<void()> duringApply;
+    };
+
+    class PresetManagerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::createTempFile ("varnock-presets");
+            UserFolders::setRootForTesting (root.getChildFile ("Varnock"));
+            target = std::make_unique<FakeTarget>();
+            target->set (functionId, 1.0f);
+            manager = std::make_unique<PresetManager> (*target, Params::micChannel);
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            target.reset();
+            UserFolders::setRootForTesting ({});
+            root.deleteRecursively();
+        }
+
+        juce::File folder() const { return manager->getPresetsDirectory(); }
+
+        void writePreset (const juce::String& fileName, const juce::String& text) const
+        {
+            ASSERT_TRUE (folder().getChildFile (fileName).replaceWithText (text, false, false, nullptr));
+        }
+
+        /** A file as the manager writes it, with the root, function and state tag given. */
+        static juce::String presetText (const juce::String& name, const juce::String& functionAttribute,
+                                        const juce::String& rootTag = "VRKPreset", const juce::String& stateTag = "Parameters",
+                                        float dimLevel = -12.0f, float presetFunction = 1.0f)
+        {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag + " name=\"" + name + "\"" + functionAttribute
+                 + " version=\"1.2.3\"><" + stateTag + ">"
+                 + "<PARAM id=\"Dim Level\" value=\"" + juce::String (dimLevel) + "\"/>"
+                 + "<PARAM id=\"Plugin Function\" value=\"" + juce::String (presetFunction) + "\"/>"
+                 + "</" + stateTag + "></" + rootTag + ">";
+        }
+
+        juce::File root;
+        std::unique_ptr<FakeTarget> target;
+        std::unique_ptr<PresetManager> manager;
+    };
+}
+
+TEST_F (PresetManagerTest, FoldersFollowTheFunctionAndAreCreated)
+{
+    EXPECT_EQ (folder(), root.getChildFile ("Varnock/Presets/MicChannel"));
+    EXPECT_TRUE (folder().isDirectory());
+
+    const PresetManager outputs (*target, Params::outputChannel);
+    EXPECT_EQ (outputs.getPresetsDirectory(), root.getChildFile ("Varnock/Presets/OutputChannel"));
+    EXPECT_TRUE (outputs.getPresetsDirectory().isDirectory());
+}
+
+TEST_F (PresetManagerTest, FileNamesFollowTheRuleAndStayInsideTheFolder)
+{
+    struct Case { juce::String name; juce::String fileName; };
+
+    const Case cases[] =
+    {
+        { "My Preset",                   "My_Preset.xml" },
+        { "Live: A/B",                   "Live-_A-B.xml" },
+        { "a/b\\c:d*e?f\"g<h>i|j",       "a-b-c-d-e-f-g-h-i-j.xml" },
+        { " Case.kept ",                 "_Case.kept_.xml" },
+        { juce::String::fromUTF8 ("Bühne ✓"), juce::String::fromUTF8 ("Bühne_✓.xml") },
+        { "~x",                          "~x.xml" },
+        { "~/x",                         "~-x.xml" },
+        { "..",                          "...xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PresetManager::getValidPresetFilename (c.name), c.fileName) << c.name;
+
+        const auto file = manager->getPresetFile (c.name);
+        EXPECT_EQ (file.getParentDirectory(), folder()) << c.name;
+        EXPECT_EQ (file.getFileName(), c.fileName) << c.name;
+    }
+
+    EXPECT_EQ (manager->getPresetFile (""), juce::File());
+}
+
+TEST_F (PresetManagerTest, SaveWritesTheStateAndMakesTheNameCurrent)
+{
+    target->set (dimId, -12.0f);
+    ASSERT_TRUE (manager->savePreset ("My Preset"));
+
+    const auto xml = juce::parseXML (folder().getChildFile ("My_Preset.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("VRKPreset"));
+    EXPECT_EQ (xml->getAttributeName (0), "name");
+    EXPECT_EQ (xml->getAttributeName (1), "function");
+    EXPECT_EQ (xml->getAttributeName (2), "version");
+    EXPECT_EQ (xml->getStringAttribute ("name"), "My Preset");
+    EXPECT_EQ (xml->getStringAttribute ("function"), "1");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.2.3");
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+
+    const auto* state = xml->getChildElement (0);
+    EXPECT_TRUE (state->hasTagName ("Parameters"));
+    EXPECT_EQ (state->getNumChildElements(), 5);
+
+    EXPECT_EQ (target->getCurrentPresetName(), "My Preset");
+    EXPECT_FALSE (manager->savePreset (""));
+}
+
+TEST_F (PresetManagerTest, SavingUnderTheSameFileNameReplacesThePreset)
+{
+    target->set (dimId, -10.0f);
+    ASSERT_TRUE (manager->savePreset ("A B"));
+    target->set (dimId, -20.0f);
+    ASSERT_TRUE (manager->savePreset ("A_B"));
+
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ (manager->getPresetNames(), juce::StringArray { "A_B" });
+
+    target->set (dimId, 0.0f);
+    ASSERT_TRUE (manager->loadPreset ("A B"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -20.0f);
+}
+
+TEST_F (PresetManagerTest, LoadRestoresTheStateNamesItAndPostsTheFollowUps)
+{
+    target->set (dimId, -12.0f);
+    target->set (talkId, 1.0f);
+    ASSERT_TRUE (manager->savePreset ("Stage"));
+
+    target->set (dimId, -40.0f);
+    target->set (talkId, 0.0f);
+    target->setCurrentPresetName ("Other");
+
+    ASSERT_TRUE (manager->loadPreset ("Stage"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -12.0f);
+    EXPECT_FLOAT_EQ (target->get (talkId), 1.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Stage");
+    EXPECT_EQ (target->processor.apvts.state.getProperty ("currentMicPreset").toString(), "Stage");
+    EXPECT_EQ (target->loadsFinished, 1);
+    EXPECT_TRUE (target->midiNotes.isEmpty()) << "the mouse source leaves the MIDI trigger alone";
+}
+
+TEST_F (PresetManagerTest, AMidiSourcePresetHandsItsNoteOverAndOtherSourcesDoNot)
+{
+    target->set (sourcesId, 2.0f);
+    target->set (midiNoteId, 64.0f);
+    ASSERT_TRUE (manager->savePreset ("Midi"));
+    target->set (sourcesId, 1.0f);
+    ASSERT_TRUE (manager->savePreset ("Keys"));
+
+    ASSERT_TRUE (manager->loadPreset ("Midi"));
+    EXPECT_EQ (target->midiNotes, juce::Array<int> { 64 });
+
+    ASSERT_TRUE (manager->loadPreset ("Keys"));
+    EXPECT_EQ (target->midiNotes, juce::Array<int> { 64 });
+    EXPECT_EQ (target->loadsFinished, 2);
+}
+
+TEST_F (PresetManagerTest, APresetNeverChangesTheInstanceFunction)
+{
+    // A file of this function whose state says Output Channel, and one with no function parameter.
+    writePreset ("Switch.xml", presetText ("Switch", " function=\"1\"", "VRKPreset", "Parameters", -6.0f, 2.0f));
+    writePreset ("Bare.xml", "<VRKPreset name=\"Bare\" function=\"1\"><Parameters><PARAM id=\"Dim Level\" value=\"-3\"/></Parameters></VRKPreset>");
+
+    ASSERT_TRUE (manager->loadPreset ("Switch"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -6.0f);
+    EXPECT_FLOAT_EQ (target->get (functionId), 1.0f);
+
+    ASSERT_TRUE (manager->loadPreset ("Bare"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -3.0f);
+    EXPECT_FLOAT_EQ (target->get (functionId), 1.0f);
+}
+
+TEST_F (PresetManagerTest, TagsInAnotherCaseLoadAndTheStateKeepsItsOwnType)
+{
+    writePreset ("Lower.xml", presetText ("Lower", " function=\"1\"", "vrkpreset", "parameters", -7.0f));
+
+    ASSERT_TRUE (manager->loadPreset ("Lower"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -7.0f);
+    EXPECT_TRUE (target->processor.apvts.state.hasType ("Parameters"));
+}
+
+TEST_F (PresetManagerTest, RefusedFilesChangeNothing)
+{
+    const auto outside = root.getChildFile ("outside.xml");
+    outside.replaceWithText (presetText ("Outside", " function=\"1\""));
+
+    struct Case { const char* what; juce::String text; };
+
+    const Case cases[] =
+    {
+        { "other function",   presetText ("P", " function=\"2\"") },
+        { "no function",      presetText ("P", "") },
+        { "other root",       presetText ("P", " function=\"1\"", "VRKPresets") },
+        { "no state child",   "<VRKPreset name=\"P\" function=\"1\"><State/></VRKPreset>" },
+        { "not XML",          "this is not a preset" },
+        { "truncated",        presetText ("P", " function=\"1\"").dropLastCharacters (20) },
+        { "entity bomb",      "<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><VRKPreset name=\"&a;\" function=\"1\"><Parameters/></VRKPreset>" },
+        { "external file",    "<!DOCTYPE VRKPreset SYSTEM \"" + outside.getFullPathName() + "\"><VRKPreset/>" },
+        { "text in state",    "<VRKPreset name=\"P\" function=\"1\"><Parameters>text<PARAM id=\"Dim Level\" value=\"-1\"/></Parameters></VRKPreset>" },
+        { "value not finite", "<VRKPreset name=\"P\" function=\"1\"><Parameters><PARAM id=\"Dim Level\" value=\"nan\"/></Parameters></VRKPreset>" },
+        { "too deep",         "<VRKPreset name=\"P\" function=\"1\"><Parameters><a><b><c><d/></c></b></a></Parameters></VRKPreset>" },
+        { "deeply nested",    "<VRKPreset name=\"P\" function=\"1\">" + juce::String::repeatedString ("<a>", 100000) },
+    };
+
+    target->set (dimId, -30.0f);
+    target->setCurrentPresetName ("Before");
+
+    for (const auto& c : cases)
+    {
+        writePreset ("P.xml", c.text);
+        EXPECT_FALSE (manager->loadPreset ("P")) << c.what;
+    }
+
+    EXPECT_FALSE (manager->loadPreset ("Missing")) << "missing file";
+    folder().getChildFile ("Dir.xml").createDirectory();
+    EXPECT_FALSE (manager->loadPreset ("Dir")) << "folder in place of the file";
+    EXPECT_FALSE (manager->loadPreset ("")) << "empty name";
+
+    EXPECT_EQ (target->statesApplied, 0);
+    EXPECT_EQ (target->loadsFinished, 0);
+    EXPECT_FLOAT_EQ (target->get (dimId), -30.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+
+    // The manager is not left marked as loading by any refusal.
+    ASSERT_TRUE (manager->savePreset ("Good"));
+    EXPECT_TRUE (manager->loadPreset ("Good"));
+}
+
+TEST_F (PresetManagerTest, ALoadStartedInsideALoadIsRefused)
+{
+    target->set (dimId, -5.0f);
+    ASSERT_TRUE (manager->savePreset ("Outer"));
+    target->set (dimId, -50.0f);
+    ASSERT_TRUE (manager->savePreset ("Inner"));
+
+    bool innerResult = true;
+    target->duringApply = [&]
+    {
+        target->duringApply = nullptr;
+        innerResult = manager->loadPreset ("Inner");
+    };
+
+    EXPECT_TRUE (manager->loadPreset ("Outer"));
+    EXPECT_FALSE (innerResult);
+    EXPECT_FLOAT_EQ (target->get (dimId), -5.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Outer");
+    EXPECT_EQ (target->loadsFinished, 1);
+}
+
+TEST_F (PresetManagerTest, ATildeNameStaysInsideTheFolder)
+{
+    target->set (dimId, -9.0f);
+    ASSERT_TRUE (manager->savePreset ("~x"));
+    EXPECT_TRUE (juce::File (folder().getFullPathName() + "/~x.xml").existsAsFile());
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_FALSE (juce::File (juce::File::getCurrentWorkingDirectory().getFullPathName() + "/~x.xml").exists());
+
+    target->set (dimId, 0.0f);
+    ASSERT_TRUE (manager->loadPreset ("~x"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -9.0f);
+}
+
+TEST_F (PresetManagerTest, AFailedWriteLeavesTheCurrentNameAlone)
+{
+    target->setCurrentPresetName ("Before");
+
+    // A name too long for the file system.
+    EXPECT_FALSE (manager->savePreset (juce::String::repeatedString ("n", 300)));
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+
+    // A file where the preset folder should be.
+    folder().deleteRecursively();
+    folder().replaceWithText ("in the way");
+    EXPECT_FALSE (manager->savePreset ("Anything"));
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+    EXPECT_TRUE (manager->getPresetNames().isEmpty());
+
+    // A removed folder is made again by the next save.
+    folder().deleteFile();
+    EXPECT_TRUE (manager->savePreset ("Again"));
+    EXPECT_EQ (target->getCurrentPresetName(), "Again");
+}
+
+TEST_F (PresetManagerTest, ListingShowsNamesOfAcceptableFilesSortedWithDuplicates)
+{
+    writePreset ("b.xml", presetText ("beta", " function=\"1\""));
+    writePreset ("a.xml", presetText ("Alpha", " function=\"1\""));
+    writePreset ("c.xml", presetText ("alpha", " function=\"2\"", "vrkPreset"));   // other function: listed
+    writePreset ("d.xml", presetText ("Alpha", " function=\"1\""));                 // duplicate name: kept
+    writePreset ("e.xml", presetText ("", " function=\"1\""));                      // empty name
+    writePreset ("f.xml", presetText ("Foreign", " function=\"1\"", "Other"));
+    writePreset ("g.xml", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><VRKPreset name=\"&a;\"/>");
+    writePreset ("h.txt", presetText ("Text", " function=\"1\""));
+    writePreset ("i.xml", "garbage");
+    folder().getChildFile ("sub").createDirectory();
+    folder().getChildFile ("sub/j.xml").replaceWithText (presetText ("Nested", " function=\"1\""));
+
+    const auto names = manager->getPresetNames();
+    ASSERT_EQ (names.size(), 4);
+    EXPECT_TRUE (names[0].equalsIgnoreCase ("alpha") && names[1].equalsIgnoreCase ("alpha") && names[2].equalsIgnoreCase ("alpha"));
+    EXPECT_EQ (names[3], "beta");
+
+    folder().deleteRecursively();
+    EXPECT_TRUE (manager->getPresetNames().isEmpty());
+}
+
+TEST_F (PresetManagerTest, ListingAThousandPresets)
+{
+    ASSERT_TRUE (manager->savePreset ("Template"));
+    const auto templateFile = folder().getChildFile ("Template.xml");
+    const auto written = templateFile.loadFileAsString();
+    templateFile.deleteFile();
+
+    // As large as a real preset: about twenty parameters.
+    juce::String extraParameters;
+
+    for (int i = 0; i < 15; ++i)
+        extraParameters << "    <PARAM id=\"Extra Parameter " << i << "\" value=\"0.0\"/>\r\n";
+
+    const auto text = written.replace ("</Parameters>", extraParameters + "  </Parameters>");
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto name = "Preset " + juce::String (i).paddedLeft ('0', 4);
+        writePreset (PresetManager::getValidPresetFilename (name), text.replace ("name=\"Template\"", "name=\"" + name + "\""));
+    }
+
+    const auto start = juce::Time::getHighResolutionTicks();
+    const auto names = manager->getPresetNames();
+    const auto seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+
+    EXPECT_EQ (names.size(), 1000);
+    EXPECT_EQ (names[0], "Preset 0000");
+    std::printf ("[ listing ] 1000 preset files (%d bytes each) listed in %.1f ms\n", (int) text.getNumBytesAsUTF8(), seconds * 1000.0);
+}
+
+//==============================================================================
+TEST (PresetNameDisplay, FollowsTheDisplayRule)
+{
+    struct Case { juce::String name; juce::String shown; };
+
+    const Case cases[] =
+    {
+        { "",                                   "PRESETS" },
+        { "PRESETS",                            "PRESETS" },
+        { "Short",                              "Short" },
+        { "fifteen chars!!",                    "fifteen chars!!" },
+        { "sixteen chars!!!",                   "sixteen chars!!..." },
+        { juce::String::fromUTF8 ("äöüäöüäöüäöüäöüä"), juce::String::fromUTF8 ("äöüäöüäöüäöüäöü...") },
+        { juce::String::fromUTF8 ("🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤"), juce::String::fromUTF8 ("🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤🎤") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetNameValueSource::getDisplayText (c.name), c.shown) << c.name;
+
+    EXPECT_EQ (PresetNameValueSource::getDisplayText ("a very long preset name").length(), 18);
+}
+
+namespace
+{
+    struct CountingListener : public juce::Value::Listener
+    {
+        void valueChanged (juce::Value&) override { ++count; }
+        int count = 0;
+    };
+}
+
+TEST (PresetNameValueSourceTest, ShowsStoresNotifiesAndFollowsAReplacedTree)
+{
+    juce::ValueTree state ("Parameters");
+    juce::ValueTree param ("PARAM", { { "id", "Dim Level" }, { "value", -60.0 } });
+    state.appendChild (param, nullptr);
+
+    juce::ValueTreePropertyWithDefault property (state, "currentMicPreset", nullptr, juce::String());
+    juce::Value value (new PresetNameValueSource (property));
+    CountingListener listener;
+    value.addListener (&listener);
+
+    EXPECT_EQ (value.toString(), "PRESETS");
+
+    value = "A rather long preset name";
+    EXPECT_EQ (state.getProperty ("currentMicPreset").toString(), "A rather long preset name") << "the full name is stored";
+    EXPECT_EQ (value.toString(), "A rather long p...");
+    EXPECT_EQ (listener.count, 1) << "told synchronously";
+
+    param.setProperty ("value", -30.0, nullptr);
+    EXPECT_EQ (listener.count, 2) << "a parameter write notifies too";
+
+    // The processor re-points the property at a replaced state.
+    juce::ValueTree replaced ("Parameters", { { "currentMicPreset", "Restored" } });
+    property.referTo (replaced, "currentMicPreset", nullptr, juce::String());
+    EXPECT_EQ (listener.count, 3) << "a replacement is a change of the shown name";
+    EXPECT_EQ (value.toString(), "Restored");
+
+    state.setProperty ("currentMicPreset", "Old tree", nullptr);
+    EXPECT_EQ (listener.count, 3) << "the old tree is no longer followed";
+
+    replaced.setProperty ("currentMicPreset", "New", nullptr);
+    EXPECT_EQ (listener.count, 4);
+    EXPECT_EQ (value.toString(), "New");
+
+    value.removeListener (&listener);
+}
+
+TEST_F (PresetManagerTest, TheShownNameFollowsLoadsThroughTheTarget)
+{
+    target->setCurrentPresetName ("");
+    juce::Value shown (new PresetNameValueSource (*target->currentPresetProperty));
+    CountingListener listener;
+    shown.addListener (&listener);
+
+    target->set (dimId, -11.0f);
+    ASSERT_TRUE (manager->savePreset ("Loaded Preset"));
+    EXPECT_EQ (shown.toString(), "Loaded Preset");
+
+    target->setCurrentPresetName ("");
+    ASSERT_TRUE (manager->loadPreset ("Loaded Preset"));
+    EXPECT_EQ (shown.toString(), "Loaded Preset");
+    EXPECT_GT (listener.count, 0);
+
+    shown.removeListener (&listener);
+}

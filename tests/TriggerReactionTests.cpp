@@ -1,0 +1,144 @@
+#include "EngineFixture.h"
+
+namespace
+{
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+        int open() const { return begins - ends; }
+        int begins = 0, ends = 0;
+    };
+}
+
+class TriggerReactionTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        mic = makeProcessor();
+        output = makeProcessor();
+        makeMicChannel (*mic);
+        makeOutputChannel (*output);
+        mic->triggerSource = (int) TriggerSource::midiController;
+        mic->talkSectionParameter->addListener (&gestures);
+    }
+
+    void TearDown() override
+    {
+        mic->talkSectionParameter->removeListener (&gestures);
+        mic.reset();
+        output.reset();
+        EngineTest::TearDown();
+    }
+
+    void useBehaviour (const char* switchId)
+    {
+        for (auto* id : { "Mic Muted Toggle", "Mic Muted Latch", "Mic Muted Auto", "Mic Muted Auto Rev" })
+            setParameter (*mic, id, juce::String (id) == switchId ? 1.0f : 0.0f);
+    }
+
+    void noteOn()  { mic->onTriggerNoteOn (60, "dev", "Device"); }
+    void noteOff() { mic->onTriggerNoteOff (60, "dev", "Device"); }
+    bool talk() const { return mic->talkSectionParameter->get(); }
+
+    std::unique_ptr<VarnockAudioProcessor> mic, output;
+    GestureCounter gestures;
+};
+
+TEST_F (TriggerReactionTest, NotesPressAndReleaseTalkByBehaviour)
+{
+    struct Step { bool on; bool talkAfter; };
+    struct Case { const char* behaviour; std::vector<Step> steps; };
+
+    const Case cases[] = {
+        { "Mic Muted Toggle",   { { true, true }, { false, false }, { false, false } } },
+        { "Mic Muted Latch",    { { true, true }, { false, true }, { true, false }, { false, false } } },
+        { "Mic Muted Auto",     { { true, true }, { false, false } } },
+        { "Mic Muted Auto Rev", { { true, true }, { false, false } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.behaviour);
+        useBehaviour (c.behaviour);
+        setTalk (*mic, false);
+
+        for (const auto& step : c.steps)
+        {
+            step.on ? noteOn() : noteOff();
+            EXPECT_EQ (talk(), step.talkAfter);
+            EXPECT_EQ (output->talkActive.load(), step.talkAfter) << "the Outputs follow at once";
+        }
+
+        EXPECT_EQ (gestures.open(), 0);
+    }
+}
+
+TEST_F (TriggerReactionTest, NotesDoNothingUnlessTheSourceIsMidi)
+{
+    for (const auto source : { TriggerSource::mouse, TriggerSource::keyboard })
+    {
+        mic->triggerSource = (int) source;
+        noteOn();
+        EXPECT_FALSE (talk());
+    }
+}
+
+TEST_F (TriggerReactionTest, AutoNotesKeepGesturesBalanced)
+{
+    useBehaviour ("Mic Muted Auto");
+
+    // Any-note trigger: two overlapping notes hold one gesture.
+    noteOn();
+    noteOn();
+    EXPECT_EQ (gestures.open(), 1);
+    noteOff();
+    noteOff();
+    EXPECT_EQ (gestures.open(), 0);
+
+    // The source leaves MIDI between note-on and note-off.
+    noteOn();
+    mic->triggerSource = (int) TriggerSource::mouse;
+    noteOff();
+    EXPECT_EQ (gestures.open(), 0);
+    EXPECT_EQ (gestures.begins, 2);
+}
+
+TEST_F (TriggerReactionTest, TalkOnAnOutputTouchesNoOtherInstance)
+{
+    setTalk (*output, true);
+    output->deliverHandoffs();
+    EXPECT_FALSE (output->talkActive.load());
+    EXPECT_EQ (statusItems->stateCalls, 0);
+}
+
+TEST_F (TriggerReactionTest, TalkLightsTheStatusIconOnTheMessageThread)
+{
+    mic->deliverHandoffs();
+    ASSERT_EQ (statusItems->liveItems(), 1);
+
+    setTalk (*mic, true);
+    EXPECT_FALSE (statusItems->iconOn) << "the icon task runs later";
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return statusItems->iconOn; }));
+
+    setTalk (*mic, false);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! statusItems->iconOn; }));
+}
+
+TEST_F (TriggerReactionTest, ToolTipSyncWritesOnlyWhenTheValueDiffers)
+{
+    auto* toolTips = mic->apvts.getParameter ("Tool Tips Enabled");
+    GestureCounter toolTipGestures;
+    toolTips->addListener (&toolTipGestures);
+
+    mic->syncToolTipsStateWithoutNotification (false);
+    EXPECT_EQ (toolTipGestures.begins, 0);
+
+    mic->syncToolTipsStateWithoutNotification (true);
+    EXPECT_EQ (toolTipGestures.begins, 1);
+    EXPECT_EQ (toolTips->getValue(), 1.0f);
+
+    toolTips->removeListener (&toolTipGestures);
+}
