@@ -134,16 +134,26 @@ void VarnockAudioProcessor::leaveRegistry()
 {
     const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
 
-    const auto function = registeredFunction.load();
+    leaveFunctionLocked (registeredFunction.load(), Params::none);
 
-    if (Params::isMicFunction (function))
+    auto& mics = gTalkbackManager.micProcessors;
+    const auto found = std::find (mics.begin(), mics.end(), this);
+
+    if (found != mics.end())
+        mics.erase (found);
+}
+
+void VarnockAudioProcessor::leaveFunctionLocked (int oldFunction, int newFunction) noexcept
+{
+    if (Params::isMicFunction (oldFunction))
     {
         if (micChannelInstanceCount > 0)
             --micChannelInstanceCount;
 
-        clearOutputFlagsLocked();
+        if (! Params::isMicFunction (newFunction))
+            clearOutputFlagsLocked();
     }
-    else if (function == Params::outputChannel)
+    else if (oldFunction == Params::outputChannel)
     {
         if (outputChannelInstanceCount > 0)
             --outputChannelInstanceCount;
@@ -153,13 +163,12 @@ void VarnockAudioProcessor::leaveRegistry()
 
         if (found != outputs.end())
             outputs.erase (found);
+
+        // Nobody writes these flags once the instance has left the list,
+        // so leaving them set would keep it dimmed for good.
+        talkActive = false;
+        remoteAudioState = false;
     }
-
-    auto& mics = gTalkbackManager.micProcessors;
-    const auto found = std::find (mics.begin(), mics.end(), this);
-
-    if (found != mics.end())
-        mics.erase (found);
 }
 
 void VarnockAudioProcessor::clearOutputFlagsLocked() noexcept
@@ -382,32 +391,7 @@ void VarnockAudioProcessor::registerFunction (Params::PluginFunctionChoices newF
     {
         const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
 
-        const auto oldFunction = registeredFunction.load();
-
-        if (Params::isMicFunction (oldFunction))
-        {
-            if (micChannelInstanceCount > 0)
-                --micChannelInstanceCount;
-
-            if (! Params::isMicFunction (newFunction))
-                clearOutputFlagsLocked();
-        }
-        else if (oldFunction == Params::outputChannel)
-        {
-            if (outputChannelInstanceCount > 0)
-                --outputChannelInstanceCount;
-
-            auto& outputs = gTalkbackManager.outputProcessors;
-            const auto found = std::find (outputs.begin(), outputs.end(), this);
-
-            if (found != outputs.end())
-                outputs.erase (found);
-
-            // Nobody writes these flags once the instance has left the list,
-            // so leaving them set would keep it dimmed for good.
-            talkActive = false;
-            remoteAudioState = false;
-        }
+        leaveFunctionLocked (registeredFunction.load(), newFunction);
 
         registeredFunction = newFunction;
 

@@ -187,6 +187,7 @@ private:
     int readIntParameter (Params::Names key, int fallback) const;
     void leaveRegistry();
     void clearOutputFlagsLocked() noexcept;
+    void leaveFunctionLocked (int oldFunction, int newFunction) noexcept;
 
     static float measureLevel (const juce::AudioBuffer<float>& buffer, int channel) noexcept;
 

@@ -82,6 +82,10 @@ namespace
     {
         int depth = 0;
         size_t i = 0;
+        size_t firstNonWhitespace = 0;
+
+        while (firstNonWhitespace < size && juce::CharacterFunctions::isWhitespace (data[firstNonWhitespace]))
+            ++firstNonWhitespace;
 
         while (i < size)
         {
@@ -116,6 +120,14 @@ namespace
             }
             else if (startsWith (here, available, "<?"))
             {
+                // Only the XML declaration, first in the document: JUCE loops forever
+                // on a processing instruction followed by text inside an element.
+                const bool isDeclaration = startsWith (here, available, "<?xml") && available > 5
+                                            && (here[5] == '?' || juce::CharacterFunctions::isWhitespace (here[5]));
+
+                if (i != firstNonWhitespace || ! isDeclaration)
+                    return false;
+
                 i = findEndOf (data, size, i + 2, "?>");
             }
             else if (startsWith (here, available, "<!"))

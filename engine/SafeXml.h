@@ -10,8 +10,10 @@
     JUCE's own parser is not safe on such input: a document type declaration
     lets a few bytes expand into unbounded recursion, a parser given a File
     follows "DOCTYPE ... SYSTEM" to other files, and deep nesting recurses once
-    per level. This reader therefore caps the size, refuses every "<!" form
-    except comments and CDATA, bounds the nesting depth and the character
+    per level, and a processing instruction followed by text inside an element
+    makes it loop forever. This reader therefore caps the size, refuses every
+    "<!" form except comments and CDATA and every processing instruction except
+    a leading XML declaration, bounds the nesting depth and the character
     references, requires valid UTF-8 with no NUL, and only then hands the text
     (never a File) to JUCE. Every refusal gives nullptr. */
 namespace SafeXml

@@ -102,7 +102,7 @@ TEST (SafeReader, AcceptsWhatJuceWritesAndTheHarmlessForms)
     {
         presetDocument(),
         juce::String::fromUTF8 ("\xef\xbb\xbf") + "<a x='1 &amp; 2 &#10; &#x1F3A4;'/>",
-        "<?xml version=\"1.0\"?><!-- a comment <!DOCTYPE inside> --><a><![CDATA[<b>&c;]]><?pi x?></a>",
+        " <?xml version=\"1.0\"?><!-- a comment <!DOCTYPE inside> --><a><![CDATA[<b>&c;]]><!-- x -->text</a>",
         juce::String::repeatedString ("<a>", SafeXml::maxElementDepth) + juce::String::repeatedString ("</a>", SafeXml::maxElementDepth),
     };
 
@@ -127,6 +127,9 @@ TEST (SafeReader, RefusesDeclarationsDepthReferencesAndBadBytes)
         "<r><!ATTLIST r x CDATA #IMPLIED></r>",
         juce::String::repeatedString ("<a>", SafeXml::maxElementDepth + 1),
         juce::String::repeatedString ("<a>", 300000),
+        "<r><?pi?>text</r>",
+        "<r/><?xml version=\"1.0\"?>",
+        "<?xml-stylesheet href=\"x\"?><r/>",
         "<r>&unknown;</r>",
         "<r>&#99999999999;</r>",
         "<r>&#x110000;</r>",

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -141,4 +142,49 @@ TEST_F (TriggerReactionTest, ToolTipSyncWritesOnlyWhenTheValueDiffers)
     EXPECT_EQ (toolTips->getValue(), 1.0f);
 
     toolTips->removeListener (&toolTipGestures);
+}
+
+TEST_F (TriggerReactionTest, PreferenceParametersFollowOnlyWhileAnEditorIsOpen)
+{
+    const auto file = PreferencesManager::getPreferencesFile();
+
+    // A restore or the constructor (no editor) changes only the parameter.
+    setParameter (*mic, "Tool Tips Enabled", 1.0f);
+    EXPECT_FALSE (VarnockAudioProcessor::sharedToolTipsEnabled.load());
+    EXPECT_FALSE (file.existsAsFile());
+
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (mic->createEditorIfNeeded());
+    auto* varnockEditor = dynamic_cast<VarnockProcessorEditor*> (editor.get());
+    ASSERT_NE (varnockEditor, nullptr);
+
+    setParameter (*mic, "Tool Tips Enabled", 0.0f);
+    setParameter (*mic, "Tool Tips Enabled", 1.0f);
+    EXPECT_TRUE (VarnockAudioProcessor::sharedToolTipsEnabled.load());
+    EXPECT_TRUE (varnockEditor->areToolTipsEnabled());
+    EXPECT_TRUE (file.loadFileAsString().contains ("toolTipsEnabled=\"1\""));
+
+    mic->deliverHandoffs();
+    ASSERT_EQ (statusItems->liveItems(), 1);
+    setParameter (*mic, "Menu Bar Icon Visible", 0.0f);
+    EXPECT_EQ (statusItems->liveItems(), 0);
+    EXPECT_TRUE (file.loadFileAsString().contains ("menuBarIconVisible=\"0\""));
+
+    setParameter (*mic, "Menu Bar Icon Visible", 1.0f);
+    EXPECT_EQ (statusItems->liveItems(), 1);
+    EXPECT_TRUE (statusItems->visible);
+}
+
+TEST_F (TriggerReactionTest, ANewInstanceTakesTheStoredPreferences)
+{
+    auto& preferences = PreferencesManager::getInstance();
+    preferences.toolTipsEnabled = true;
+    preferences.menuBarIconVisible = false;
+    ASSERT_TRUE (preferences.savePreferences());
+    preferences.resetForTesting();
+
+    const auto fresh = makeProcessor();
+    EXPECT_EQ (getParameter (*fresh, "Tool Tips Enabled"), 1.0f);
+    EXPECT_EQ (getParameter (*fresh, "Menu Bar Icon Visible"), 0.0f);
+    EXPECT_TRUE (VarnockAudioProcessor::sharedToolTipsEnabled.load());
+    EXPECT_FALSE (VarnockAudioProcessor::sharedMenuBarIconVisible.load());
 }
