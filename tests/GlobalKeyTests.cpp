@@ -1,3 +1,4 @@
+#include "ParameterHostProcessor.h"
 #include "FakeKeyCapture.h"
 #include "TestHelpers.h"
 #include "engine/Params.h"
@@ -20,31 +21,13 @@ namespace
 {
     /** The parameters the keyboard trigger reads and writes, with the
         plug-in's own ranges, in a processor of their own. */
-    class KeyParameterHost final : public juce::AudioProcessor
+    class KeyParameterHost final : public ParameterHostProcessor
     {
     public:
         explicit KeyParameterHost (bool withKeyCode = true)
-            : apvts (*this, nullptr, "Parameters", makeLayout (withKeyCode))
+            : ParameterHostProcessor (makeLayout (withKeyCode))
         {
         }
-
-        const juce::String getName() const override                          { return "KeyParameterHost"; }
-        void prepareToPlay (double, int) override                             {}
-        void releaseResources() override                                     {}
-        using juce::AudioProcessor::processBlock;
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                          { return 0.0; }
-        bool acceptsMidi() const override                                     { return false; }
-        bool producesMidi() const override                                    { return false; }
-        juce::AudioProcessorEditor* createEditor() override                   { return nullptr; }
-        bool hasEditor() const override                                       { return false; }
-        int getNumPrograms() override                                         { return 1; }
-        int getCurrentProgram() override                                      { return 0; }
-        void setCurrentProgram (int) override                                 {}
-        const juce::String getProgramName (int) override                      { return {}; }
-        void changeProgramName (int, const juce::String&) override            {}
-        void getStateInformation (juce::MemoryBlock&) override                {}
-        void setStateInformation (const void*, int) override                  {}
 
         void set (Params::Names key, float value)
         {
@@ -57,8 +40,6 @@ namespace
         {
             return apvts.getRawParameterValue (Params::id (key))->load();
         }
-
-        juce::AudioProcessorValueTreeState apvts;
 
     private:
         static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (bool withKeyCode)

@@ -1,3 +1,4 @@
+#include "ParameterHostProcessor.h"
 #include "TestHelpers.h"
 #include "engine/PresetManager.h"
 #include "engine/PresetNameValueSource.h"
@@ -16,11 +17,11 @@ namespace
     const juce::String talkId = "Talk Section";
 
     /** Just enough of a processor to own a parameter tree shaped like the real one. */
-    class FakeProcessor : public juce::AudioProcessor
+    class FakeProcessor : public ParameterHostProcessor
     {
     public:
         FakeProcessor()
-            : apvts (*this, nullptr, "Parameters", createLayout())
+            : ParameterHostProcessor (createLayout())
         {
         }
 
@@ -36,26 +37,6 @@ namespace
                      std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { sourcesId, 1 }, sourcesId, sources, 0),
                      std::make_unique<juce::AudioParameterInt> (juce::ParameterID { midiNoteId, 1 }, midiNoteId, -1, 127, -1) };
         }
-
-        const juce::String getName() const override { return "Fake"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
-        juce::AudioProcessorValueTreeState apvts;
     };
 
     /** Does what the processor promises a PresetManager, and records it. */
