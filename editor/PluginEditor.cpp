@@ -9,6 +9,9 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
       background (juce::ImageCache::getFromMemory (BinaryData::backgroundInstantiate_png,
                                                    BinaryData::backgroundInstantiate_pngSize))
 {
+    // The processor does not know this editor as its active one until the
+    // constructor has returned, so the editor takes the shared flag itself.
+    toolTips.setEnabled (VarnockAudioProcessor::sharedToolTipsEnabled.load());
     setSize (841, 600);
 }
 
@@ -24,5 +27,5 @@ void VarnockProcessorEditor::paint (juce::Graphics& g)
 
 void VarnockProcessorEditor::setToolTipsEnabled (bool shouldBeEnabled)
 {
-    toolTipsEnabled = shouldBeEnabled;
+    toolTips.setEnabled (shouldBeEnabled);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ToolTips.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class VarnockAudioProcessor;
@@ -15,12 +17,14 @@ public:
 
     /** Shows or hides the tool tips of every control. */
     void setToolTipsEnabled (bool shouldBeEnabled);
-    bool areToolTipsEnabled() const noexcept    { return toolTipsEnabled; }
+    bool areToolTipsEnabled() const noexcept    { return toolTips.isEnabled(); }
+
+    // First member: every control registers with it, and it goes last.
+    ToolTips toolTips { *this };
 
 private:
     VarnockAudioProcessor& processor;
     juce::Image background;
-    bool toolTipsEnabled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnockProcessorEditor)
 };

@@ -285,6 +285,7 @@ TEST_F (MenuBarStatusIconTest, ResetForTestingDropsTheItemAndTheFlag)
 
 // Xlib's macros clash with JUCE's names, so it comes after every JUCE header.
 #include <X11/Xlib.h>
+#include "WindowManagerAtoms.h"
 
 namespace
 {
@@ -338,18 +339,9 @@ namespace
             return result;
         }
 
-        /** A bare X server lacks the atoms that a window manager creates; JUCE
-            looks them up once, when it first opens a window, and outside a
-            standalone app it has no X error handler, so a window made while
-            they are missing ends the process with BadAtom. */
         void provideWindowManagerAtoms() const
         {
-            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                      "_NET_WM_STATE_HIDDEN" })
-                XInternAtom (display, name, False);
-
-            XSync (display, False);
+            ::provideWindowManagerAtoms (display);
         }
 
         bool isViewable (::Window window) const

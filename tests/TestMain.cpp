@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "WindowManagerAtoms.h"
+
 #include <cstdlib>
 
 namespace
@@ -14,6 +16,28 @@ namespace
         setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         return home;
     }
+
+    /** Before JUCE first touches the display, whichever test comes first.
+        The connection stays open for the whole run: an X server that loses
+        its last client resets and forgets every atom. */
+    Display* prepareDisplay()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return nullptr;
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+            {
+                provideWindowManagerAtoms (display);
+                return display;
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        return nullptr;
+    }
 }
 
 int main (int argc, char** argv)
@@ -21,6 +45,7 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto home = makePrivateHome();
+    auto* const atomKeeper = prepareDisplay();
     int result = 0;
 
     {
@@ -28,6 +53,9 @@ int main (int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         result = RUN_ALL_TESTS();
     }
+
+    if (atomKeeper != nullptr)
+        XCloseDisplay (atomKeeper);
 
     home.deleteRecursively();
     return result;

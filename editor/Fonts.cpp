@@ -1,0 +1,24 @@
+#include "editor/Fonts.h"
+
+#include "BinaryData.h"
+
+Fonts::Fonts()
+    : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::Inter_ttf,
+                                                         static_cast<size_t> (BinaryData::Inter_ttfSize)))
+{
+}
+
+Fonts& Fonts::getInstance()
+{
+    static Fonts instance;
+    return instance;
+}
+
+juce::Font Fonts::getFont (const juce::String& name, float height) const
+{
+    // Without the embedded face callers still need a usable font of the asked height.
+    if (name == "Inter" && typeface != nullptr)
+        return juce::Font (typeface).withHeight (height);
+
+    return juce::Font (height, juce::Font::plain);
+}
