@@ -187,6 +187,7 @@ void ToolTips::startTip (juce::Component* component)
         return;
 
     currentComponent = component;
+    restStartedMs = juce::Time::getMillisecondCounter();
     startTimer (restTimeMs);
 }
 
@@ -199,6 +200,16 @@ void ToolTips::cancelTip()
 
 void ToolTips::timerCallback()
 {
+    // The framework's timers may fire a little early when the message thread
+    // is busy; the tip must never come before the full rest.
+    const auto rested = (int) (juce::Time::getMillisecondCounter() - restStartedMs);
+
+    if (rested < restTimeMs)
+    {
+        startTimer (restTimeMs - rested);
+        return;
+    }
+
     // One start shows at most one tip.
     stopTimer();
 

@@ -111,6 +111,8 @@ public:
     static const std::unordered_map<ToolTipAssetType, juce::String>& GetTooltipText();
 
 private:
+    juce::uint32 restStartedMs = 0;
+
     void timerCallback() override;
 
     void startTip (juce::Component* component);

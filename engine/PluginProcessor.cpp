@@ -607,41 +607,22 @@ void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const ju
     if (isShuttingDown || talkSectionParameter == nullptr)
         return;
 
-    if (triggerSource != (int) TriggerSource::midiController)
-    {
-        // The source changed while a note was held: close the gesture it opened.
-        if (midiGestureOpen.exchange (false))
-            talkSectionParameter->endChangeGesture();
+    const auto fromMidi = triggerSource == (int) TriggerSource::midiController;
+    const auto choice = getMuteParameterChoice (this);
 
-        return;
-    }
+    if (fromMidi && (isAutomatic (choice) || (choice == MuteChoice::toggle && talkSectionParameter->get())))
+        talkSectionParameter->setValueNotifyingHost (0.0f);
 
-    switch (getMuteParameterChoice (this))
-    {
-        case MuteChoice::toggle:
-            if (talkSectionParameter->get())
-                talkSectionParameter->setValueNotifyingHost (0.0f);
-            break;
-
-        case MuteChoice::latch:
-            break;
-
-        case MuteChoice::autoMode:
-        case MuteChoice::revAutoMode:
-            talkSectionParameter->setValueNotifyingHost (0.0f);
-
-            if (midiGestureOpen.exchange (false))
-                talkSectionParameter->endChangeGesture();
-
-            autoRevAutoManager.notifyObservers();
-            break;
-    }
-
-    // A gesture left open by a behaviour change between note-on and note-off.
-    if (getMuteParameterChoice (this) != MuteChoice::autoMode
-        && getMuteParameterChoice (this) != MuteChoice::revAutoMode
-        && midiGestureOpen.exchange (false))
+    // Close the gesture a note-on opened, even when the source or the
+    // behaviour changed while the note was held.
+    if (midiGestureOpen.exchange (false))
         talkSectionParameter->endChangeGesture();
+
+    if (! fromMidi)
+        return;
+
+    if (isAutomatic (choice))
+        autoRevAutoManager.notifyObservers();
 
     if (Params::isMicFunction (registeredFunction))
     {
