@@ -1,30 +1,101 @@
 #pragma once
 
+#include "editor/DimKnobSlider.h"
+#include "editor/FunctionSelection.h"
+#include "editor/LevelMeters.h"
+#include "editor/MicChannelSection.h"
+#include "editor/OutputChannelSection.h"
+#include "editor/PresetMenu.h"
+#include "editor/SettingsButtons.h"
+#include "editor/Switches.h"
 #include "editor/ToolTips.h"
+#include "engine/Params.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 class VarnockAudioProcessor;
 
-/** The instance's window. */
-class VarnockProcessorEditor : public juce::AudioProcessorEditor
+/** The instance's window. It builds every section once and shows one screen at
+    a time: function selection, the full or compact Mic Channel view, or the
+    Output Channel view. Message thread only. */
+class VarnockProcessorEditor : public juce::AudioProcessorEditor,
+                               public juce::ComboBox::Listener,
+                               public juce::SettableTooltipClient
 {
 public:
     explicit VarnockProcessorEditor (VarnockAudioProcessor& processorToEdit);
     ~VarnockProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (juce::Component::FocusChangeType) override  {}
+    void focusLost (juce::Component::FocusChangeType) override    {}
+    void resized() override;
+    void comboBoxChanged (juce::ComboBox* menu) override;
+
+    /** Shows the given screen (0 to 3) and gives the window its size. */
+    void switchUIState (Params::PluginFunctionChoices screen);
+
+    int getCurrentMode() const noexcept     { return currentMode; }
 
     /** Shows or hides the tool tips of every control. */
     void setToolTipsEnabled (bool shouldBeEnabled);
     bool areToolTipsEnabled() const noexcept    { return toolTips.isEnabled(); }
 
+    static constexpr int functionScreenWidth = 841, functionScreenHeight = 600;
+    static constexpr int micScreenWidth = 765, micScreenHeight = 600;
+    static constexpr int outputScreenWidth = 452, outputScreenHeight = 600;
+    static constexpr int headerHeight = 52;
+
     // First member: every control registers with it, and it goes last.
     ToolTips toolTips { *this };
 
 private:
-    VarnockAudioProcessor& processor;
-    juce::Image background;
+    VarnockAudioProcessor& audioProcessor;
+    int currentMode = Params::none;
+    std::map<Params::PluginFunctionChoices, juce::Image> backgroundCache;
+    juce::ComponentBoundsConstrainer compactConstrainer;
+
+public:
+    // The sections are reached by the function screen's click areas, the engine's
+    // preset task and the tests; the editor alone creates and destroys them.
+    std::unique_ptr<SelectFunctionSection> selectFunctionSection;
+    std::unique_ptr<PresetMenuPopup> micPresetMenu, outputPresetMenu;
+    std::unique_ptr<OutputChannelSection> outputChannelSection;
+    std::unique_ptr<MicChannelSection::PTTButtonSection> pttButtonSection;
+    std::unique_ptr<MicChannelSection::ButtonBehaviorModeSection> buttonBehaviorModeSection;
+    std::unique_ptr<MicChannelSection::TriggerSection> triggerSection;
+    DimKnobSlider dimLevelKnob;
+    juce::Image knobFilmstrip;
+    std::unique_ptr<LevelMetersGUI::BulbMeter> leftLevelMeter, rightLevelMeter;
+    std::unique_ptr<Switches> compactSwitch;
+    std::unique_ptr<SettingsButtons> settingsButton;
+    std::unique_ptr<TransparentOverlays> transparentOverlays;
+    std::unique_ptr<TransparentOverlays::MouseoverArea> levelMeterHoverArea;
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> dimLevelAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> compactModeAttachment;
+    std::unique_ptr<PTTButtonObserver> pttButtonObserver;
+    bool switchingScreens = false;
+
+    void setupCompactModeSwitch();
+    void enterOutputChannelScreen();
+    void enterMicChannelScreen();
+    void enterCompactScreen (int& width, int& height);
+    void loadBackground (Params::PluginFunctionChoices key, const char* data, int size);
+    void layOutCompactScreen();
+    void storeCompactSize (int width, int height);
+    void functionChosen (int index);
+    int screenForFunction (int function) const;
+    void applyButtonMouseHandling (int triggerSourceIndex);
+    void triggerSourceChosen (int index);
+    void commitChoiceToParameter (juce::ComboBox& menu, const juce::String& parameterID);
+    bool readBoolParameter (const juce::String& parameterID) const;
+    int readIntParameter (const juce::String& parameterID) const;
+    float rightLevel() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnockProcessorEditor)
 };
