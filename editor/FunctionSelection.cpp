@@ -26,7 +26,7 @@ SelectFunctionSection::SelectFunctionSection (juce::AudioProcessorValueTreeState
     functionDropdown.setVisible (true);
     addAndMakeVisible (functionDropdown);
 
-    functionAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, functionId, functionDropdown);
+    functionAttachment = std::make_unique<ComboBoxAttachment> (state, functionId, functionDropdown);
 
     functionDropdown.setImageMode (CustomDropdownMenuLookAndFeel::functionImage);
     functionDropdown.setJustificationType (juce::Justification::centred);
@@ -41,6 +41,12 @@ void SelectFunctionSection::setVisible (bool shouldBeVisible)
 {
     juce::Component::setVisible (shouldBeVisible);
     functionDropdown.setVisible (shouldBeVisible);
+}
+
+void SelectFunctionSection::commitChoice()
+{
+    if (functionAttachment != nullptr)
+        functionAttachment->commitSelection();
 }
 
 void SelectFunctionSection::paint (juce::Graphics&) {}

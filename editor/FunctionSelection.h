@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DropdownMenus.h"
+#include "editor/ParameterAttachments.h"
 #include "editor/ToolTips.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,10 +23,13 @@ public:
     /** Offers "MIC CHANNEL" only while no instance of the process is the Mic Channel. */
     void updateFunctionAvailability();
 
+    /** Writes the menu's choice to "Plugin Function" now, unless it holds it already. */
+    void commitChoice();
+
     CustomDropdownMenu functionDropdown;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> functionAttachment;
+    std::unique_ptr<ComboBoxAttachment> functionAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectFunctionSection)
 };

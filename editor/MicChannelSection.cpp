@@ -119,7 +119,7 @@ namespace MicChannelSection
 
         addAndMakeVisible (triggerSourceMenu);
 
-        sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, sourcesId, triggerSourceMenu);
+        sourceAttachment = std::make_unique<ComboBoxAttachment> (state, sourcesId, triggerSourceMenu);
         triggerSourceMenu.setImageMode (CustomDropdownMenuLookAndFeel::triggerImage);
 
         lockedImage   = juce::ImageCache::getFromMemory (BinaryData::locked_png,   BinaryData::locked_pngSize);
@@ -140,6 +140,12 @@ namespace MicChannelSection
     {
         lockImage.removeMouseListener (this);
         sourceAttachment.reset();
+    }
+
+    void TriggerSection::commitSourceChoice()
+    {
+        if (sourceAttachment != nullptr)
+            sourceAttachment->commitSelection();
     }
 
     void TriggerSection::updateTriggerInputBoxVisibility()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DropdownMenus.h"
+#include "editor/ParameterAttachments.h"
 #include "editor/Switches.h"
 #include "editor/TriggerInputBoxes.h"
 #include "engine/Params.h"
@@ -89,13 +90,16 @@ namespace MicChannelSection
             and its lock for a MIDI controller, neither for the mouse. */
         void updateTriggerInputBoxVisibility();
 
+        /** Writes the menu's choice to "Push To Talk Sources" now, unless it holds it already. */
+        void commitSourceChoice();
+
         CustomDropdownMenu triggerSourceMenu;
         CustomKeyboardInputBox keyboardInputBox;
         CustomMIDITriggerInputBox midiInputBox;
         juce::ImageComponent lockImage;
 
     private:
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment;
+        std::unique_ptr<ComboBoxAttachment> sourceAttachment;
         juce::Image lockedImage, unlockedImage;
         VarnockAudioProcessor& processor;
 

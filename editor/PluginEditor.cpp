@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "editor/HostType.h"
+#include "engine/MessageThread.h"
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
 #include "triggers/GlobalKeyVST3Helper.h"
@@ -36,6 +37,7 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
     : juce::AudioProcessorEditor (processorToEdit),
       audioProcessor (processorToEdit)
 {
+    MessageThread::rememberIfCurrent();
     auto& state = audioProcessor.apvts;
 
     outputChannelSection = std::make_unique<OutputChannelSection>();
@@ -110,7 +112,7 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
 
     dimLevelKnob.setRange (-60.0, 0.0, 0.1);
     dimLevelKnob.setValue (0.0, juce::dontSendNotification);
-    dimLevelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, Params::id (Names::dimLevel), dimLevelKnob);
+    dimLevelAttachment = std::make_unique<SliderAttachment> (state, Params::id (Names::dimLevel), dimLevelKnob);
 
     if (micPresetMenu != nullptr)
         toolTips.setTooltip (micPresetMenu.get(), Type::presetMenu);
@@ -354,8 +356,10 @@ void VarnockProcessorEditor::setupCompactModeSwitch()
     compactSwitch->onClick = [this]
     {
         // During a screen switch the screen already follows "CompactMode": the
-        // switch's first update must not start a second switch inside it.
-        if (switchingScreens || compactSwitch == nullptr)
+        // switch's first update must not start a second switch inside it. And
+        // only a Mic Channel screen has a compact form: a preset or the host
+        // changing the flag must not put the Mic view into an Output window.
+        if (switchingScreens || compactSwitch == nullptr || ! Params::isMicFunction (currentMode))
             return;
 
         switchUIState (compactSwitch->getToggleState() ? Params::micChannelCompact : Params::micChannel);
@@ -363,7 +367,7 @@ void VarnockProcessorEditor::setupCompactModeSwitch()
 
     toolTips.setTooltip (compactSwitch.get(), Type::compactModeSwitch);
 
-    compactModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.apvts, Params::compactModeId, *compactSwitch);
+    compactModeAttachment = std::make_unique<ButtonAttachment> (audioProcessor.apvts, Params::compactModeId, *compactSwitch);
 
     compactSwitch->setVisible (true);
     addAndMakeVisible (*compactSwitch);
@@ -526,38 +530,20 @@ void VarnockProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void VarnockProcessorEditor::comboBoxChanged (juce::ComboBox* menu)
 {
+    // This framework calls the listener added last first, so the menu's attachment,
+    // added before the editor, would write the parameter only after this reaction.
+    // Each reaction has the attachment write first; the attachment then finds the
+    // value in place and writes nothing. A change that came from the parameter
+    // finds it in place too.
     if (menu == &selectFunctionSection->functionDropdown)
         functionChosen (menu->getSelectedItemIndex());
     else if (menu == &triggerSection->triggerSourceMenu)
         triggerSourceChosen (menu->getSelectedItemIndex());
 }
 
-void VarnockProcessorEditor::commitChoiceToParameter (juce::ComboBox& menu, const juce::String& parameterID)
-{
-    // This framework calls the listener added last first, so the menu's attachment,
-    // added before the editor, would write the parameter only after this reaction.
-    // The attachment's own write is done here first; it then finds the value in
-    // place and writes nothing. A change that came from the parameter is equal too.
-    auto* parameter = audioProcessor.apvts.getParameter (parameterID);
-    const auto index = menu.getSelectedItemIndex();
-
-    if (parameter == nullptr || index < 0)
-        return;
-
-    const auto numItems = menu.getNumItems();
-    const auto normalised = parameter->convertTo0to1 (parameter->convertFrom0to1 (numItems > 1 ? (float) index / (float) (numItems - 1) : 0.0f));
-
-    if (juce::approximatelyEqual (parameter->getValue(), normalised))
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
-}
-
 void VarnockProcessorEditor::functionChosen (int index)
 {
-    commitChoiceToParameter (selectFunctionSection->functionDropdown, Params::id (Names::pluginFunction));
+    selectFunctionSection->commitChoice();
 
     // Both Mic Channel screens own the key capture; leaving either disarms it.
     if (Params::isMicFunction (currentMode))
@@ -586,7 +572,7 @@ void VarnockProcessorEditor::functionChosen (int index)
 
 void VarnockProcessorEditor::triggerSourceChosen (int index)
 {
-    commitChoiceToParameter (triggerSection->triggerSourceMenu, Params::id (Names::pushToTalkSources));
+    triggerSection->commitSourceChoice();
 
     if (index == (int) TriggerSource::keyboard)
         audioProcessor.reinitializeGlobalKeyListener();

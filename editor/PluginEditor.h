@@ -5,6 +5,7 @@
 #include "editor/LevelMeters.h"
 #include "editor/MicChannelSection.h"
 #include "editor/OutputChannelSection.h"
+#include "editor/ParameterAttachments.h"
 #include "editor/PresetMenu.h"
 #include "editor/SettingsButtons.h"
 #include "editor/Switches.h"
@@ -76,8 +77,8 @@ public:
     std::unique_ptr<TransparentOverlays::MouseoverArea> levelMeterHoverArea;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> dimLevelAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> compactModeAttachment;
+    std::unique_ptr<SliderAttachment> dimLevelAttachment;
+    std::unique_ptr<ButtonAttachment> compactModeAttachment;
     std::unique_ptr<PTTButtonObserver> pttButtonObserver;
     bool switchingScreens = false;
 
@@ -92,7 +93,6 @@ private:
     int screenForFunction (int function) const;
     void applyButtonMouseHandling (int triggerSourceIndex);
     void triggerSourceChosen (int index);
-    void commitChoiceToParameter (juce::ComboBox& menu, const juce::String& parameterID);
     bool readBoolParameter (const juce::String& parameterID) const;
     int readIntParameter (const juce::String& parameterID) const;
     float rightLevel() const;

@@ -1,5 +1,7 @@
 #include "engine/MessageThreadHandoff.h"
 
+#include "engine/MessageThread.h"
+
 #include <algorithm>
 
 /** One timer on the message thread that serves every instance of the process.
@@ -44,6 +46,9 @@ private:
     void timerCallback() override
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
+
+        // Hosts may move the message loop to a thread of their own.
+        MessageThread::rememberIfCurrent();
 
         // A delivery may create or destroy instances (tests, hosts that react
         // to a parameter), which changes the list: walk a copy and re-check.

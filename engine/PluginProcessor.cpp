@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/MessageThread.h"
 #include "engine/PreferencesManager.h"
 #include "engine/PresetManager.h"
 #include "engine/StateBlockValidator.h"
@@ -34,7 +35,7 @@ namespace
 
     bool isMessageThread()
     {
-        return juce::MessageManager::existsAndIsCurrentThread();
+        return MessageThread::isCurrent();
     }
 }
 
@@ -46,6 +47,7 @@ VarnockAudioProcessor::VarnockAudioProcessor()
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
       handoff ([this] (std::uint32_t kinds, const MessageThreadHandoff& h) { handleHandoffs (kinds, h); })
 {
+    MessageThread::rememberIfCurrent();
     Params::GetParams();
 
     apvts.addParameterListener (Params::id (Names::menuBarIconVisible), this);

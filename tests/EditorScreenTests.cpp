@@ -447,3 +447,30 @@ TEST_F (EditorScreenTest, TheMeterAreaShowsItsTipAfterTheRestAndLeavingHidesIt)
     moveMouse (peer, { 200, 560 });
     EXPECT_FALSE (tip.isShowing());
 }
+
+TEST_F (EditorScreenTest, CompactModeChangesOnlyEverSwitchBetweenTheTwoMicViews)
+{
+    auto& processor = addProcessorShowing (Params::none);
+    auto& editor = openEditor (processor);
+    editor.selectFunctionSection->functionDropdown.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_NE (editor.compactSwitch, nullptr);
+
+    setParameter (processor, Params::compactModeId, 1.0f);
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::micChannelCompact);
+
+    setParameter (processor, Params::compactModeId, 0.0f);
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::micChannel);
+
+    // The instance becomes an Output Channel; a preset then brings the flag on.
+    setParameter (processor, "Plugin Function", 2.0f);
+    ASSERT_EQ (editor.getCurrentMode(), (int) Params::outputChannel);
+
+    setParameter (processor, Params::compactModeId, 1.0f);
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::outputChannel);
+    EXPECT_EQ (editor.getWidth(), 452);
+    EXPECT_FALSE (editor.isResizable());
+
+    // Back to Mic Channel, the stored wish for the compact view holds.
+    setParameter (processor, "Plugin Function", 1.0f);
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::micChannelCompact);
+}

@@ -1,0 +1,121 @@
+#include "AudioThreadProbe.h"
+#include "EditorFixture.h"
+#include "ParameterHostProcessor.h"
+
+namespace
+{
+    void automate (juce::RangedAudioParameter& parameter, float value)
+    {
+        parameter.setValue (value);
+        parameter.sendValueChangedMessageToListeners (value);
+    }
+
+    /** Host automation on the render thread followed by each instance's block,
+        measured on that thread while the message thread keeps running. */
+    struct AutomatedRender
+    {
+        std::vector<juce::AudioProcessor*> instances;
+        std::vector<juce::RangedAudioParameter*> automated;
+        juce::AudioBuffer<float> buffer { 2, 256 };
+        juce::MidiBuffer midi;
+
+        void run (int blocks)
+        {
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (size_t i = 0; i < automated.size(); ++i)
+                    automate (*automated[i], (float) ((block + (int) i * 7) % 20) / 19.0f);
+
+                for (auto* instance : instances)
+                {
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, buffer.getNumSamples());
+
+                    instance->processBlock (buffer, midi);
+                }
+            }
+        }
+
+        AudioThreadProbe::Counts measure (int blocks)
+        {
+            AudioThreadProbe::Counts counted;
+
+            TestHelpers::runOnOtherThread ([&]
+            {
+                run (20);   // warm-up
+
+                AudioThreadProbe::reset();
+                AudioThreadProbe::countAllocations (true);
+                AudioThreadProbe::countLocks (true);
+                run (blocks);
+                AudioThreadProbe::countLocks (false);
+                AudioThreadProbe::countAllocations (false);
+                counted = AudioThreadProbe::read();
+            });
+
+            return counted;
+        }
+    };
+
+    /** What the framework itself locks for the same automation of parameters of
+        the same kinds that nothing of ours listens to: it locks once per value,
+        and once more whenever the value in the parameter's own units changes. */
+    long frameworkLocks (int blocks)
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "talk", 1 }, "talk", false),
+                    std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "compact", 1 }, "compact", false),
+                    std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dim1", 1 }, "dim1",
+                                                                 juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f), 0.0f),
+                    std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dim2", 1 }, "dim2",
+                                                                 juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f), 0.0f));
+        ParameterHostProcessor bare (std::move (layout));
+
+        AutomatedRender render;
+        render.automated = { bare.apvts.getParameter ("talk"), bare.apvts.getParameter ("compact"),
+                             bare.apvts.getParameter ("dim1"), bare.apvts.getParameter ("dim2") };
+        return render.measure (blocks).mutexLocks;
+    }
+}
+
+class EditorAudioThreadTest : public EditorTest {};
+
+TEST_F (EditorAudioThreadTest, AutomationWithOpenEditorsNeitherLocksNorAllocatesOnTheRenderThread)
+{
+    auto& mic = addProcessor();
+    auto& output = addProcessor();
+    makeMicChannel (mic);
+    makeOutputChannel (output);
+
+    // Auto: every talk change also asks for the observers' refresh.
+    setParameter (mic, "Mic Muted Toggle", 0.0f);
+    setParameter (mic, "Mic Muted Auto", 1.0f);
+
+    auto& micEditor = openEditor (mic);
+    auto& outputEditor = openEditor (output);
+    ASSERT_EQ (micEditor.getCurrentMode(), (int) Params::micChannel);
+    ASSERT_EQ (outputEditor.getCurrentMode(), (int) Params::outputChannel);
+
+    AutomatedRender render;
+    render.instances = { &mic, &output };
+    render.automated = { mic.apvts.getParameter ("Talk Section"),
+                         mic.apvts.getParameter (Params::compactModeId),
+                         mic.apvts.getParameter ("Dim Level"),
+                         output.apvts.getParameter ("Dim Level") };
+
+    constexpr int blocks = 200;
+    const auto counted = render.measure (blocks);
+
+    EXPECT_EQ (counted.allocations, 0);
+    EXPECT_EQ (counted.mutexLocks, frameworkLocks (blocks))
+        << "beyond the framework's own listener lock, something locked or posted";
+
+    // The controls still follow the automation, from the message thread.
+    auto* dim = output.apvts.getParameter ("Dim Level");
+    TestHelpers::runOnOtherThread ([&] { automate (*dim, dim->convertTo0to1 (-24.0f)); });
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return std::abs (outputEditor.dimLevelKnob.getValue() + 24.0) < 0.05; }));
+
+    auto* compact = mic.apvts.getParameter (Params::compactModeId);
+    TestHelpers::runOnOtherThread ([&] { automate (*compact, 1.0f); });
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return micEditor.getCurrentMode() == (int) Params::micChannelCompact; }));
+}
