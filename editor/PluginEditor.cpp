@@ -281,12 +281,7 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
     levelMeterHoverArea->setVisible (true);
 
     selectFunctionSection->functionDropdown.setImageMode (CustomDropdownMenuLookAndFeel::outputFunctionImage);
-
-    if (micPresetMenu != nullptr)
-        micPresetMenu->setVisible (false);
-
-    if (outputPresetMenu != nullptr)
-        outputPresetMenu->setVisible (true);
+    showPresetMenuOf (Params::outputChannel);
 }
 
 void VarnockProcessorEditor::enterMicChannelScreen()
@@ -309,12 +304,7 @@ void VarnockProcessorEditor::enterMicChannelScreen()
     compactSwitch->setBounds (compactSwitchFullBounds);
 
     selectFunctionSection->functionDropdown.setImageMode (CustomDropdownMenuLookAndFeel::functionImage);
-
-    if (micPresetMenu != nullptr)
-        micPresetMenu->setVisible (true);
-
-    if (outputPresetMenu != nullptr)
-        outputPresetMenu->setVisible (false);
+    showPresetMenuOf (Params::micChannel);
 }
 
 void VarnockProcessorEditor::enterCompactScreen (int& width, int& height)
@@ -338,12 +328,16 @@ void VarnockProcessorEditor::enterCompactScreen (int& width, int& height)
     compactConstrainer.setSizeLimits (compactMinWidth, compactMinHeight, compactMaxWidth, compactMaxHeight);
     setConstrainer (&compactConstrainer);
     setResizable (true, true);
+    showPresetMenuOf (Params::none);
+}
 
+void VarnockProcessorEditor::showPresetMenuOf (int function)
+{
     if (micPresetMenu != nullptr)
-        micPresetMenu->setVisible (false);
+        micPresetMenu->setVisible (function == Params::micChannel);
 
     if (outputPresetMenu != nullptr)
-        outputPresetMenu->setVisible (false);
+        outputPresetMenu->setVisible (function == Params::outputChannel);
 }
 
 void VarnockProcessorEditor::setupCompactModeSwitch()
@@ -400,16 +394,12 @@ void VarnockProcessorEditor::resized()
     const auto rest = height - top;
 
     if (micPresetMenu != nullptr)
-    {
         micPresetMenu->setBounds (micPresetMenuBounds);
-        micPresetMenu->setVisible (currentMode == Params::micChannel);
-    }
 
     if (outputPresetMenu != nullptr)
-    {
         outputPresetMenu->setBounds (outputPresetMenuBounds);
-        outputPresetMenu->setVisible (currentMode == Params::outputChannel);
-    }
+
+    showPresetMenuOf (currentMode);
 
     if (outputChannelSection->isVisible())
         outputChannelSection->setBounds (0, top, width, rest);

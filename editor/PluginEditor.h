@@ -86,6 +86,7 @@ private:
     void enterOutputChannelScreen();
     void enterMicChannelScreen();
     void enterCompactScreen (int& width, int& height);
+    void showPresetMenuOf (int function);
     void loadBackground (Params::PluginFunctionChoices key, const char* data, int size);
     void layOutCompactScreen();
     void storeCompactSize (int width, int height);
