@@ -48,7 +48,7 @@ namespace MicChannelSection
         bool isCompact = false;
 
     private:
-        VarnockAudioProcessor& processor;
+        [[maybe_unused]] VarnockAudioProcessor& processor;
         juce::Image compactBackground;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PTTButtonSection)
@@ -70,8 +70,8 @@ namespace MicChannelSection
         static constexpr int switchSize = 32;
 
     private:
-        PTTButtonSection& pttSection;
-        VarnockAudioProcessor& processor;
+        [[maybe_unused]] PTTButtonSection& pttSection;
+        [[maybe_unused]] VarnockAudioProcessor& processor;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ButtonBehaviorModeSection)
     };
@@ -101,7 +101,7 @@ namespace MicChannelSection
     private:
         std::unique_ptr<ComboBoxAttachment> sourceAttachment;
         juce::Image lockedImage, unlockedImage;
-        VarnockAudioProcessor& processor;
+        [[maybe_unused]] VarnockAudioProcessor& processor;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerSection)
     };

@@ -18,7 +18,7 @@ public:
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
 
 private:
-    PresetManager& presetManager;
+    [[maybe_unused]] PresetManager& presetManager;
     juce::Image micImage, outputImage;
     int imageChoice = 0;
 

@@ -14,7 +14,7 @@ public:
     juce::MouseCursor getMouseCursor() override;
 
 private:
-    VarnockAudioProcessor& processor;
+    [[maybe_unused]] VarnockAudioProcessor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsButtons)
 };
