@@ -474,3 +474,29 @@ TEST_F (EditorScreenTest, CompactModeChangesOnlyEverSwitchBetweenTheTwoMicViews)
     setParameter (processor, "Plugin Function", 1.0f);
     EXPECT_EQ (editor.getCurrentMode(), (int) Params::micChannelCompact);
 }
+
+TEST_F (EditorScreenTest, AStateRestoredOnAHostThreadSwitchesTheOpenWindow)
+{
+    juce::MemoryBlock outputState;
+    {
+        auto& scratch = addProcessorShowing (Params::outputChannel);
+        scratch.getStateInformation (outputState);
+    }
+
+    auto& processor = addProcessorShowing (Params::none);
+    setParameter (processor, "Push To Talk Sources", (float) TriggerSource::keyboard);
+    setParameter (processor, "Keyboard Key Code", 38.0f);
+    processor.triggerSource = (int) TriggerSource::keyboard;
+
+    auto& editor = openEditor (processor);
+    editor.selectFunctionSection->functionDropdown.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_EQ (editor.getCurrentMode(), (int) Params::micChannel);
+    ASSERT_EQ (keyboard.runningCount(), 1);
+
+    TestHelpers::runOnOtherThread ([&] { processor.setStateInformation (outputState.getData(), (int) outputState.getSize()); });
+
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.getCurrentMode() == (int) Params::outputChannel; }));
+    EXPECT_EQ (editor.getWidth(), 452);
+    EXPECT_EQ (processor.registeredFunction.load(), (int) Params::outputChannel);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 0; }));
+}
