@@ -32,11 +32,6 @@ namespace
     {
         return dynamic_cast<juce::AudioParameterBool*> (state.getParameter (Params::id (key)));
     }
-
-    bool isMessageThread()
-    {
-        return MessageThread::isCurrent();
-    }
 }
 
 //==============================================================================
@@ -229,7 +224,7 @@ void VarnockAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // Arming touches the key capture, which lives on the message thread.
     if (globalKey == nullptr)
     {
-        if (isMessageThread())
+        if (MessageThread::isCurrent())
             reinitializeGlobalKeyListener();
         else
             postKeyboardRearm();
@@ -420,7 +415,7 @@ void VarnockAudioProcessor::registerFunction (Params::PluginFunctionChoices newF
     {
         MenuBarStatusIcon::getInstance().enabled = true;
 
-        if (isMessageThread())
+        if (MessageThread::isCurrent())
             applyMenuBarVisibility();
         else
             handoff.request (MessageThreadHandoff::menuBarVisibility);
@@ -476,7 +471,7 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
         sharedToolTipsEnabled = newValue > 0.5f;
 
-        if (isMessageThread())
+        if (MessageThread::isCurrent())
             applyToolTipPreference();
         else
             handoff.request (MessageThreadHandoff::toolTipPreference);
@@ -488,7 +483,7 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
         sharedMenuBarIconVisible = newValue > 0.5f;
 
-        if (isMessageThread())
+        if (MessageThread::isCurrent())
             applyMenuBarPreference();
         else
             handoff.request (MessageThreadHandoff::menuBarPreference);
@@ -869,7 +864,7 @@ void VarnockAudioProcessor::setOutputsTalkActive (bool active)
 
 void VarnockAudioProcessor::requestObserverRefresh()
 {
-    if (isMessageThread())
+    if (MessageThread::isCurrent())
         autoRevAutoManager.notifyObservers();
     else
         handoff.request (MessageThreadHandoff::observerRefresh);
