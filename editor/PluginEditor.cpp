@@ -71,10 +71,11 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
     toolTips.setTooltip (pttButtonSection->pushToTalkButton.get(), Type::pushToTalkButton);
 
     // The processor does not know this editor as its active one until the
-    // constructor has returned, so the editor takes the shared flag itself.
-    const auto toolTipsOn = VarnockAudioProcessor::sharedToolTipsEnabled.load();
-    toolTips.setEnabled (toolTipsOn);
-    audioProcessor.syncToolTipsStateWithoutNotification (toolTipsOn);
+    // constructor has returned, so the editor takes the shared flag itself. The
+    // parameter follows from the message thread once the editor is open: a write
+    // here would happen under the framework's active-editor lock.
+    toolTips.setEnabled (VarnockAudioProcessor::sharedToolTipsEnabled.load());
+    audioProcessor.requestToolTipSync();
 
     buttonBehaviorModeSection = std::make_unique<MicChannelSection::ButtonBehaviorModeSection> (*pttButtonSection, audioProcessor);
     addAndMakeVisible (*buttonBehaviorModeSection);
@@ -133,6 +134,8 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
 
 VarnockProcessorEditor::~VarnockProcessorEditor()
 {
+    audioProcessor.editorClosing (this);
+
     for (auto* control : std::initializer_list<juce::Component*> {
              &selectFunctionSection->functionDropdown, pttButtonSection->pushToTalkButton.get(),
              &buttonBehaviorModeSection->toggleSwitch, &buttonBehaviorModeSection->latchSwitch,

@@ -248,9 +248,9 @@ namespace Params
 
     void AutoRevAutoManager::postTalkOff()
     {
-        tasks.post ([this]
+        tasks.post ([this, generation = talkOffGeneration.load()]
         {
-            if (talkParameter == nullptr)
+            if (talkParameter == nullptr || generation != talkOffGeneration.load())
                 return;
 
             talkParameter->beginChangeGesture();

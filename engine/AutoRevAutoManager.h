@@ -72,6 +72,9 @@ namespace Params
         /** Turns "Talk Section" off inside a change gesture, on the message thread. */
         void postTalkOff();
 
+        /** Drops every talk-off posted and not yet run (a restore sets talk itself). */
+        void cancelPendingTalkOff() noexcept     { ++talkOffGeneration; }
+
     private:
         static bool isOn (const juce::AudioParameterBool* parameter) noexcept;
         static void writeSwitch (juce::AudioParameterBool* parameter, bool on);
@@ -97,6 +100,7 @@ namespace Params
 
         std::atomic<bool> lastNotifiedPassingState { false };
         std::atomic<bool> writingSwitches { false };
+        std::atomic<std::uint32_t> talkOffGeneration { 0 };
 
         PostedTaskGuard tasks;
 

@@ -1,7 +1,6 @@
 #include "engine/ChoiceParameters.h"
 
 #include "engine/PluginProcessor.h"
-#include "engine/TalkbackManager.h"
 
 PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const juce::ParameterID& parameterID,
                                                                         const juce::String& parameterName,
@@ -16,42 +15,10 @@ PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const ju
 
 void PluginFunctionAudioParameterChoice::valueChanged (int newIndex)
 {
-    // Only the editor's function choice registers here; a restored state
-    // registers its function itself and construction registers nothing.
-    if (processor == nullptr || processor->getActiveEditor() == nullptr)
-        return;
-
-    switch (newIndex)
-    {
-        case Params::micChannel:
-            if (Params::isMicFunction (processor->registeredFunction))
-                return;
-
-            if (VarnockAudioProcessor::micChannelInstanceCount != 0)
-            {
-                // Another instance is the Mic Channel: showing "MIC CHANNEL"
-                // here while the microphone is never muted would mislead.
-                processor->refuseMicChannel();
-                return;
-            }
-
-            processor->registerFunction (Params::micChannel);
-            gTalkbackManager.addProcessor (processor);
-            break;
-
-        case Params::outputChannel:
-            processor->registerFunction (Params::outputChannel);
-            gTalkbackManager.removeProcessor (processor);
-            break;
-
-        case Params::none:
-            processor->registerFunction (Params::none);
-            gTalkbackManager.removeProcessor (processor);
-            break;
-
-        default:
-            break;
-    }
+    // Whoever changed it (the editor's menu, a host's parameter view, a host
+    // without plug-in windows), the instance takes the function.
+    if (processor != nullptr)
+        processor->functionParameterChanged (newIndex);
 }
 
 PushToTalkAudioParameterChoice::PushToTalkAudioParameterChoice (const juce::ParameterID& parameterID,
@@ -67,6 +34,8 @@ PushToTalkAudioParameterChoice::PushToTalkAudioParameterChoice (const juce::Para
 
 void PushToTalkAudioParameterChoice::valueChanged (int newIndex)
 {
-    if (processor != nullptr && processor->getActiveEditor() != nullptr)
+    // The flag, not the framework's lookup: hosts change this on their render
+    // thread, which must not wait for the active-editor lock.
+    if (processor != nullptr && processor->hasOpenEditor())
         processor->triggerSource = newIndex;
 }

@@ -4,8 +4,8 @@
 
 class VarnockAudioProcessor;
 
-/** "Plugin Function": a change made while the instance's editor is open
-    registers the chosen function. */
+/** "Plugin Function": a change registers the chosen function (a restored
+    state registers its function itself). */
 class PluginFunctionAudioParameterChoice : public juce::AudioParameterChoice
 {
 public:

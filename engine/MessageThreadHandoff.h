@@ -28,7 +28,10 @@ public:
         toolTipSync        = 1u << 5,
         talkOff            = 1u << 6,
         toolTipPreference  = 1u << 7,
-        menuBarPreference  = 1u << 8
+        menuBarPreference  = 1u << 8,
+        functionChoice     = 1u << 9,
+        micRefused         = 1u << 10,
+        keyboardRearm      = 1u << 11
     };
 
     /** Called on the message thread with the kinds requested since the last call. */
@@ -44,6 +47,9 @@ public:
     ~MessageThreadHandoff();
 
     void request (Kind kind) noexcept                 { pending.fetch_or (kind, std::memory_order_acq_rel); }
+
+    /** Drops a request not yet delivered. */
+    void cancel (Kind kind) noexcept                  { pending.fetch_and (~(std::uint32_t) kind, std::memory_order_acq_rel); }
 
     void requestTransport (bool isPlaying) noexcept
     {

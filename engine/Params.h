@@ -50,6 +50,17 @@ namespace Params
         micChannelCompact = 3
     };
 
+    /** A parameter's value as an integer. The widest integer parameters end at
+        2147483647, which their float rounds up to 2^31: a plain cast of that is
+        undefined, so values beyond either end saturate (and NaN reads 0). */
+    inline int toInt (float value) noexcept
+    {
+        if (value != value)
+            return 0;
+
+        return (int) juce::jlimit (-2147483648.0, 2147483647.0, (double) value);
+    }
+
     inline bool isMicFunction (int function) noexcept
     {
         return function == micChannel || function == micChannelCompact;

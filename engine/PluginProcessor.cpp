@@ -19,7 +19,6 @@ std::atomic<int> VarnockAudioProcessor::micChannelInstanceCount { 0 };
 std::atomic<int> VarnockAudioProcessor::outputChannelInstanceCount { 0 };
 std::atomic<bool> VarnockAudioProcessor::sharedToolTipsEnabled { false };
 std::atomic<bool> VarnockAudioProcessor::sharedMenuBarIconVisible { true };
-std::atomic<bool> VarnockAudioProcessor::lastNotifiedAudioState { false };
 std::atomic<bool> VarnockAudioProcessor::lastKeyDown { false };
 
 namespace
@@ -106,6 +105,12 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
     tasks.invalidate();
     handoff.detach();
 
+    // The key capture goes next, waiting for a key being handled: a trigger key
+    // must not write "Talk Section" into an instance on its way out.
+    globalKey.reset();
+
+    closeMidiGesture();
+
     if (midiManager != nullptr)
     {
         midiManager->removeListener (this);
@@ -185,7 +190,6 @@ void VarnockAudioProcessor::resetSharedStateForTesting()
     outputChannelInstanceCount = 0;
     sharedToolTipsEnabled = false;
     sharedMenuBarIconVisible = true;
-    lastNotifiedAudioState = false;
     lastKeyDown = false;
     gTalkbackManager.resetForTesting();
 }
@@ -205,7 +209,25 @@ void VarnockAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VarnockAudioProcessor::createEditor()
 {
-    return new VarnockProcessorEditor (*this);
+    auto editor = std::make_unique<VarnockProcessorEditor> (*this);
+    editorOpened (editor.get());
+    return editor.release();
+}
+
+void VarnockAudioProcessor::editorOpened (VarnockProcessorEditor* editor) noexcept
+{
+    openEditor = editor;
+}
+
+void VarnockAudioProcessor::editorClosing (VarnockProcessorEditor* editor) noexcept
+{
+    auto* expected = editor;
+    openEditor.compare_exchange_strong (expected, nullptr);
+}
+
+void VarnockAudioProcessor::requestToolTipSync() noexcept
+{
+    handoff.request (MessageThreadHandoff::toolTipSync);
 }
 
 bool VarnockAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -221,13 +243,16 @@ void VarnockAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     juce::ignoreUnused (maximumExpectedSamplesPerBlock);
     gain.prepare (sampleRate, rampLengthSeconds);
 
-    // Arming touches the key capture, which lives on the message thread.
-    if (globalKey == nullptr)
+    // Arming touches the key capture, which lives on the message thread, and
+    // only that thread may look at `globalKey`.
+    if (MessageThread::isCurrent())
     {
-        if (MessageThread::isCurrent())
+        if (globalKey == nullptr)
             reinitializeGlobalKeyListener();
-        else
-            postKeyboardRearm();
+    }
+    else
+    {
+        handoff.request (MessageThreadHandoff::keyboardRearm);
     }
 
     rebuildMidiDeviceFilter();
@@ -235,6 +260,8 @@ void VarnockAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 void VarnockAudioProcessor::releaseResources()
 {
+    closeMidiGesture();
+
     if (talkSectionParameter != nullptr && registeredFunction == Params::micChannel)
     {
         // Value and listeners only: the host is not asked to record a gesture
@@ -319,12 +346,8 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (mic == nullptr)
         return;
 
-    if (auto* currentPlayHead = getPlayHead())
-        if (const auto position = currentPlayHead->getPosition())
-            handoff.requestTransport (position->getIsPlaying());
-
     const auto automatic = isAutomatic (choice);
-    const auto passing = automatic && autoRevAutoManager.consumePassingState();
+    const auto passing = followMicChannel (mic, choice);
 
     const auto function = pluginFunctionValue != nullptr ? (int) pluginFunctionValue->load() : 0;
     const auto dimmedGain = [&]
@@ -342,12 +365,7 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         bool open = false;
 
         if (automatic)
-        {
             open = passing;
-
-            if (lastNotifiedAudioState.exchange (passing) != passing)
-                handoff.requestRemoteState (passing);
-        }
         else
         {
             open = talkSectionParameter != nullptr && talkSectionParameter->get();
@@ -360,9 +378,6 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto dimmed = automatic ? remoteAudioState.load() : talkActive.load();
         target = dimmed ? dimmedGain() : 1.0f;
     }
-
-    if (automatic)
-        handoff.request (MessageThreadHandoff::observerRefresh);
 
     gain.setGainLinear (target);
 
@@ -380,6 +395,47 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     outputLevelRight = buffer.getNumChannels() > 1 ? measureLevel (buffer, 1) : left;
 }
 
+void VarnockAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::AudioProcessor::processBlockBypassed (buffer, midiMessages);
+
+    if (isShuttingDown)
+        return;
+
+    const VarnockAudioProcessor* mic = nullptr;
+    auto choice = MuteChoice::toggle;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+        mic = gTalkbackManager.getMicChannelLocked();
+
+        if (mic != nullptr)
+            choice = getMuteParameterChoice (mic);
+    }
+
+    // The audio is the host's bypass; what the Outputs and the icon follow is not.
+    if (mic != nullptr)
+        followMicChannel (mic, choice);
+}
+
+bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept
+{
+    if (auto* currentPlayHead = getPlayHead())
+        if (const auto position = currentPlayHead->getPosition())
+            handoff.requestTransport (position->getIsPlaying());
+
+    if (! isAutomatic (choice))
+        return false;
+
+    const auto passing = autoRevAutoManager.consumePassingState();
+
+    if (mic == this && lastNotifiedAudioState.exchange (passing) != passing)
+        handoff.requestRemoteState (passing);
+
+    handoff.request (MessageThreadHandoff::observerRefresh);
+    return passing;
+}
+
 //==============================================================================
 void VarnockAudioProcessor::registerFunction (Params::PluginFunctionChoices newFunction)
 {
@@ -387,61 +443,160 @@ void VarnockAudioProcessor::registerFunction (Params::PluginFunctionChoices newF
 
     {
         const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+        joinedMic = registerFunctionLocked (newFunction);
+    }
 
-        leaveFunctionLocked (registeredFunction.load(), newFunction);
+    if (joinedMic)
+        joinedMicChannel();
+}
 
-        registeredFunction = newFunction;
+bool VarnockAudioProcessor::registerFunctionLocked (int newFunction) noexcept
+{
+    leaveFunctionLocked (registeredFunction.load(), newFunction);
 
-        if (Params::isMicFunction (newFunction))
+    registeredFunction = newFunction;
+
+    if (Params::isMicFunction (newFunction))
+    {
+        ++micChannelInstanceCount;
+        return true;
+    }
+
+    if (newFunction == Params::outputChannel)
+    {
+        ++outputChannelInstanceCount;
+        gTalkbackManager.outputProcessors.push_back (this);
+
+        // An Output that joins while the Mic talks or passes audio dims at once,
+        // with what the Mic has handed the other Outputs.
+        if (auto* mic = gTalkbackManager.getMicChannelLocked(); mic != nullptr && mic != this)
         {
-            ++micChannelInstanceCount;
-            joinedMic = true;
+            talkActive = mic->talkSectionParameter != nullptr && mic->talkSectionParameter->get();
+            remoteAudioState = mic->lastNotifiedAudioState.load();
         }
-        else if (newFunction == Params::outputChannel)
-        {
-            ++outputChannelInstanceCount;
-            gTalkbackManager.outputProcessors.push_back (this);
+    }
 
-            // An Output that joins while the Mic talks or passes audio dims at once.
-            if (auto* mic = gTalkbackManager.getMicChannelLocked(); mic != nullptr && mic != this)
-            {
-                talkActive = mic->talkSectionParameter != nullptr && mic->talkSectionParameter->get();
-                remoteAudioState = lastNotifiedAudioState.load();
-            }
+    return false;
+}
+
+void VarnockAudioProcessor::joinedMicChannel()
+{
+    MenuBarStatusIcon::getInstance().enabled = true;
+
+    if (MessageThread::isCurrent())
+        applyMenuBarVisibility();
+    else
+        handoff.request (MessageThreadHandoff::menuBarVisibility);
+
+    // The lamp shows the new Mic Channel's state, whatever the last one left.
+    updateMenuBarStatusIcon();
+}
+
+bool VarnockAudioProcessor::registerChosenFunction (int newFunction)
+{
+    bool joinedMic = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+
+        // The test and the registration are one step: two instances choosing
+        // Mic Channel at the same moment on two threads must not both pass it.
+        if (Params::isMicFunction (newFunction) && micChannelInstanceCount != 0
+            && ! Params::isMicFunction (registeredFunction))
+            return false;
+
+        joinedMic = registerFunctionLocked (newFunction);
+
+        auto& mics = gTalkbackManager.micProcessors;
+        const auto found = std::find (mics.begin(), mics.end(), this);
+
+        if (newFunction == Params::micChannel)
+        {
+            if (found == mics.end())
+                mics.push_back (this);
+
+            if (mics.front() == this)
+                syncOutputsWithMicLocked();
+        }
+        else if (found != mics.end())
+        {
+            mics.erase (found);
         }
     }
 
     if (joinedMic)
-    {
-        MenuBarStatusIcon::getInstance().enabled = true;
+        joinedMicChannel();
 
-        if (MessageThread::isCurrent())
-            applyMenuBarVisibility();
-        else
-            handoff.request (MessageThreadHandoff::menuBarVisibility);
+    return true;
+}
+
+void VarnockAudioProcessor::syncOutputsWithMicLocked() noexcept
+{
+    const auto talking = talkSectionParameter != nullptr && talkSectionParameter->get();
+    const auto passing = isAutomatic (getMuteParameterChoice (this)) && autoRevAutoManager.getPassingState();
+
+    // What the Outputs have now been told; the audio callback hands on changes from here.
+    lastNotifiedAudioState = passing;
+
+    for (auto* output : gTalkbackManager.outputProcessors)
+    {
+        if (output == this)
+            continue;
+
+        output->talkActive = talking;
+        output->remoteAudioState = passing;
     }
+}
+
+void VarnockAudioProcessor::functionParameterChanged (int newIndex)
+{
+    // A restore registers the function it restores itself, once.
+    if (isRestoringOnThisThread())
+        return;
+
+    // A host may change the function on its render thread: the registration
+    // (which may show the status icon) waits for the message thread there.
+    if (MessageThread::isCurrent())
+        applyFunctionChoice (newIndex);
+    else
+        handoff.request (MessageThreadHandoff::functionChoice);
+}
+
+void VarnockAudioProcessor::applyFunctionChoice (int index)
+{
+    if (index < Params::none || index > Params::outputChannel)
+        return;
+
+    if (index == Params::micChannel && Params::isMicFunction (registeredFunction))
+        return;
+
+    // Showing "MIC CHANNEL" while the microphone is never muted would mislead:
+    // the choice returns to none, after this change has finished.
+    if (! registerChosenFunction (index))
+    {
+        handoff.request (MessageThreadHandoff::micRefused);
+        return;
+    }
+
+    // The editor's menu arms and disarms the key capture with its screens; a
+    // host that chose the function with no editor open gets the same.
+    if (! hasOpenEditor())
+        reinitializeGlobalKeyListener();
 }
 
 void VarnockAudioProcessor::refuseMicChannel()
 {
-    tasks.post ([this]
-    {
-        if (isShuttingDown)
-            return;
+    // Only a refusal that still stands: the instance may have become the Mic
+    // Channel since, or the choice may have moved on.
+    if (Params::isMicFunction (registeredFunction) || readIntParameter (Names::pluginFunction, 0) != Params::micChannel)
+        return;
 
-        if (auto* function = apvts.getParameter (Params::id (Names::pluginFunction)))
-        {
-            function->beginChangeGesture();
-            function->setValueNotifyingHost (0.0f);
-            function->endChangeGesture();
-        }
+    writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
+}
 
-        if (! Params::isMicFunction (registeredFunction))
-        {
-            registerFunction (Params::none);
-            gTalkbackManager.removeProcessor (this);
-        }
-    });
+bool VarnockAudioProcessor::isRestoringOnThisThread() const noexcept
+{
+    return restoringThread.load() == juce::Thread::getCurrentThreadId();
 }
 
 //==============================================================================
@@ -466,7 +621,10 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
     else if (parameterID == Params::id (Names::toolTipsEnabled))
     {
-        if (getActiveEditor() == nullptr)
+        // Never the framework's lookup here: this runs under the parameter's
+        // listener lock, and a host may hold the active-editor lock while it
+        // waits for that one.
+        if (! hasOpenEditor())
             return;
 
         sharedToolTipsEnabled = newValue > 0.5f;
@@ -478,7 +636,7 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
     else if (parameterID == Params::id (Names::menuBarIconVisible))
     {
-        if (getActiveEditor() == nullptr)
+        if (! hasOpenEditor())
             return;
 
         sharedMenuBarIconVisible = newValue > 0.5f;
@@ -536,7 +694,8 @@ void VarnockAudioProcessor::syncToolTipsStateWithoutNotification (bool enabled)
 
 void VarnockAudioProcessor::updateTooltipsEnabled()
 {
-    if (auto* editor = dynamic_cast<VarnockProcessorEditor*> (getActiveEditor()))
+    // Message thread only, where the editor lives and goes.
+    if (auto* editor = openEditor.load())
     {
         editor->setToolTipsEnabled (sharedToolTipsEnabled);
         syncToolTipsStateWithoutNotification (sharedToolTipsEnabled);
@@ -556,7 +715,7 @@ void VarnockAudioProcessor::writeInGesture (juce::RangedAudioParameter* paramete
 int VarnockAudioProcessor::readIntParameter (Params::Names key, int fallback) const
 {
     if (auto* value = apvts.getRawParameterValue (Params::id (key)))
-        return (int) value->load();
+        return Params::toInt (value->load());
 
     return fallback;
 }
@@ -612,8 +771,7 @@ void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const ju
 
     // Close the gesture a note-on opened, even when the source or the
     // behaviour changed while the note was held.
-    if (midiGestureOpen.exchange (false))
-        talkSectionParameter->endChangeGesture();
+    closeMidiGesture();
 
     if (! fromMidi)
         return;
@@ -626,6 +784,12 @@ void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const ju
         updateMenuBarStatusIcon();
         setOutputsTalkActiveFromParameter();
     }
+}
+
+void VarnockAudioProcessor::closeMidiGesture()
+{
+    if (midiGestureOpen.exchange (false) && talkSectionParameter != nullptr)
+        talkSectionParameter->endChangeGesture();
 }
 
 void VarnockAudioProcessor::setOutputsTalkActiveFromParameter()
@@ -770,12 +934,12 @@ void VarnockAudioProcessor::cleanupGlobalKeyListener()
 
 void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
 {
-    if (triggerSource != (int) TriggerSource::keyboard || talkSectionParameter == nullptr)
+    if (isShuttingDown || triggerSource != (int) TriggerSource::keyboard || talkSectionParameter == nullptr)
         return;
 
     // The tree's copy of the key code: a key learned a moment ago is dropped
     // until its code has reached the tree.
-    const auto storedKey = (int) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue();
+    const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
 
     if (storedKey != keyCode)
         return;
@@ -843,12 +1007,14 @@ juce::String VarnockAudioProcessor::getCurrentPresetName() const
     return apvts.state.getProperty ("currentMicPreset").toString();
 }
 
-void VarnockAudioProcessor::followSwitchParameters()
+void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
 {
     if (editorFollowsSwitches)
         return;
 
-    if (autoRevAutoManager.followSwitchParameters())
+    // A restore ends with exactly the values of its block: the latched talk it
+    // restores is not turned off after it.
+    if (autoRevAutoManager.followSwitchParameters() && mayEndLatchedTalk && ! isRestoringOnThisThread())
         handoff.request (MessageThreadHandoff::talkOff);
 
     requestObserverRefresh();
@@ -889,8 +1055,24 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
     if ((kinds & MessageThreadHandoff::transport) != 0)
         autoRevAutoManager.setTransportPlaying (h.getTransportPlaying());
 
+    if ((kinds & MessageThreadHandoff::functionChoice) != 0)
+        applyFunctionChoice (readIntParameter (Names::pluginFunction, 0));
+
+    if ((kinds & MessageThreadHandoff::micRefused) != 0)
+        refuseMicChannel();
+
+    if ((kinds & MessageThreadHandoff::keyboardRearm) != 0 && globalKey == nullptr)
+        reinitializeGlobalKeyListener();
+
     if ((kinds & MessageThreadHandoff::remoteState) != 0)
-        applyRemoteState (h.getRemotePassing());
+    {
+        const auto passing = h.getRemotePassing();
+        applyRemoteState (passing);
+
+        // The lamp follows what the microphone does, editor or not.
+        if (Params::isMicFunction (registeredFunction) && isAutomatic (getMuteParameterChoice (this)))
+            MenuBarStatusIcon::getInstance().setIconState (passing);
+    }
 
     if ((kinds & MessageThreadHandoff::observerRefresh) != 0 && talkSectionParameter != nullptr)
         autoRevAutoManager.notifyObservers();
@@ -977,6 +1159,20 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return;
 
+    // The parameters' own reactions to the new values run on this thread while
+    // the tree is replaced; the restore does their registration itself, after.
+    struct RestoringScope
+    {
+        explicit RestoringScope (std::atomic<juce::Thread::ThreadID>& t) : thread (t)  { thread = juce::Thread::getCurrentThreadId(); }
+        ~RestoringScope()                                                              { thread = nullptr; }
+        std::atomic<juce::Thread::ThreadID>& thread;
+    };
+
+    const RestoringScope restoring (restoringThread);
+
+    // A talk-off still waiting from before would land after the restore.
+    handoff.cancel (MessageThreadHandoff::talkOff);
+
     replaceParameterState (tree);
 
     // Act on what the parameters now hold, not on the block's raw children:
@@ -991,7 +1187,8 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (triggerSource == (int) TriggerSource::midiController && midiManager != nullptr)
         midiManager->setTriggerNote (midiTriggerNote, getMidiTriggerDeviceIdentifier(), getMidiTriggerDeviceName());
 
-    followSwitchParameters();
+    followSwitchParameters (false);
+    autoRevAutoManager.cancelPendingTalkOff();
 
     tasks.post ([this]
     {
@@ -1002,24 +1199,15 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void VarnockAudioProcessor::registerRestoredFunction (int restoredFunction)
 {
-    if (Params::isMicFunction (restoredFunction) && micChannelInstanceCount != 0
-        && ! Params::isMicFunction (registeredFunction))
-    {
-        writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
-        registerFunction (Params::none);
-        gTalkbackManager.removeProcessor (this);
-        return;
-    }
-
     if (restoredFunction < Params::none || restoredFunction > Params::micChannelCompact)
         return;
 
-    registerFunction ((Params::PluginFunctionChoices) restoredFunction);
+    if (registerChosenFunction (restoredFunction))
+        return;
 
-    if (restoredFunction == Params::micChannel)
-        gTalkbackManager.addProcessor (this);
-    else
-        gTalkbackManager.removeProcessor (this);
+    // Another instance is the Mic Channel.
+    writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
+    registerChosenFunction (Params::none);
 }
 
 //==============================================================================

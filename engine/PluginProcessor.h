@@ -15,6 +15,7 @@
 
 class GlobalKey;
 class MidiManager;
+class VarnockProcessorEditor;
 class PresetManager;
 
 /** The processor of one instance: a Mic Channel lets its audio through only
@@ -36,6 +37,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass passes the audio untouched; a bypassed Mic Channel still
+        follows the transport for the Outputs and the status icon. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -61,6 +67,18 @@ public:
 
     /** Moves the instance from the function it is registered under to another. */
     void registerFunction (Params::PluginFunctionChoices newFunction);
+
+    /** Registers a chosen function and lists or unlists the instance as the Mic
+        Channel, as one step under the registry's lock, so that two instances
+        choosing Mic Channel at once never both become it. Returns false when
+        another instance is the Mic Channel and this one was refused (nothing
+        changed). */
+    bool registerChosenFunction (int newFunction);
+
+    /** Gives every Output Channel what this Mic Channel does now: its talk state
+        and its passing state. Called with the registry's lock held, when the
+        instance becomes the Mic Channel. */
+    void syncOutputsWithMicLocked() noexcept;
 
     /** The behaviour of the given processor (not of this one). */
     MuteChoice getMuteParameterChoice (const VarnockAudioProcessor* processor) const noexcept;
@@ -118,6 +136,17 @@ public:
     /** Called by the key capture for the trigger key, on the message thread. */
     void handleTriggerKey (int keyCode, bool isDown);
 
+    /** The editor tells the processor when it has opened and before it goes, so
+        that reactions on any thread can ask for it without the framework's
+        active-editor lock (which a host may hold while it waits for ours). */
+    void editorOpened (VarnockProcessorEditor* editor) noexcept;
+    void editorClosing (VarnockProcessorEditor* editor) noexcept;
+    bool hasOpenEditor() const noexcept       { return openEditor.load() != nullptr; }
+
+    /** Brings the tool-tip parameter in step with the open editor later, on the
+        message thread (the editor may not write parameters while it is built). */
+    void requestToolTipSync() noexcept;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
@@ -156,9 +185,10 @@ public:
     static std::atomic<bool> sharedToolTipsEnabled;
     static std::atomic<bool> sharedMenuBarIconVisible;
 
-    /** The passing state that a Mic Channel instance last handed to the Output
-        list; shared by every instance, as the Mic may change. */
-    static std::atomic<bool> lastNotifiedAudioState;
+    /** The passing state this instance, as the Mic Channel, last handed to the
+        Output list. Kept per instance: a Mic that joins gives the Outputs its own
+        state at once, so no earlier Mic's hand-over can hide a change from them. */
+    std::atomic<bool> lastNotifiedAudioState { false };
 
     /** The last key state the key handler applied, shared by every instance. */
     static std::atomic<bool> lastKeyDown;
@@ -176,8 +206,15 @@ private:
     void applyIconState();
     void setOutputsTalkActive (bool active);
     void requestObserverRefresh();
-    void followSwitchParameters();
+    void followSwitchParameters (bool mayEndLatchedTalk = true);
+    bool isRestoringOnThisThread() const noexcept;
+    bool followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept;
+    bool registerFunctionLocked (int newFunction) noexcept;
+    void joinedMicChannel();
+    void functionParameterChanged (int newIndex);
+    void applyFunctionChoice (int index);
     void refuseMicChannel();
+    void closeMidiGesture();
     void applyToolTipPreference();
     void applyMenuBarPreference();
     void setOutputsTalkActiveFromParameter();
@@ -204,6 +241,12 @@ private:
 
     /** A note in Auto or RevAuto opened a change gesture not yet ended. */
     std::atomic<bool> midiGestureOpen { false };
+
+    std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
+
+    /** The thread restoring a state: the function it restores is registered by
+        the restore itself, once, not again by the parameter's change. */
+    std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
 
     PostedTaskGuard tasks;
     MessageThreadHandoff handoff;

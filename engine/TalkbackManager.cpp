@@ -1,5 +1,7 @@
 #include "engine/TalkbackManager.h"
 
+#include "engine/PluginProcessor.h"
+
 #include <algorithm>
 
 TalkbackManager gTalkbackManager;
@@ -18,6 +20,11 @@ void TalkbackManager::addProcessor (VarnockAudioProcessor* processor)
 
     if (std::find (micProcessors.begin(), micProcessors.end(), processor) == micProcessors.end())
         micProcessors.push_back (processor);
+
+    // Whatever order the instances came in, the Outputs follow the Mic Channel
+    // from the moment it joins.
+    if (processor != nullptr && micProcessors.front() == processor)
+        processor->syncOutputsWithMicLocked();
 }
 
 void TalkbackManager::removeProcessor (VarnockAudioProcessor* processor)

@@ -119,3 +119,101 @@ TEST_F (EditorAudioThreadTest, AutomationWithOpenEditorsNeitherLocksNorAllocates
     TestHelpers::runOnOtherThread ([&] { automate (*compact, 1.0f); });
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return micEditor.getCurrentMode() == (int) Params::micChannelCompact; }));
 }
+
+namespace
+{
+    /** A parameter of the framework's own of the same kind and range, which
+        nothing of ours listens to. */
+    std::unique_ptr<juce::RangedAudioParameter> plainCopyOf (const juce::RangedAudioParameter& parameter, int index)
+    {
+        const juce::ParameterID id { "p" + juce::String (index), 1 };
+
+        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+            return std::make_unique<juce::AudioParameterBool> (id, id.getParamID(), false);
+
+        if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+            return std::make_unique<juce::AudioParameterChoice> (id, id.getParamID(), choice->choices, 0);
+
+        // The range's float ends: getRange() converts the widest one to int without a check.
+        if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
+            return std::make_unique<juce::AudioParameterInt> (id, id.getParamID(),
+                                                              Params::toInt (parameter.getNormalisableRange().start),
+                                                              Params::toInt (parameter.getNormalisableRange().end),
+                                                              Params::toInt (parameter.getNormalisableRange().start));
+
+        return std::make_unique<juce::AudioParameterFloat> (id, id.getParamID(), parameter.getNormalisableRange(),
+                                                            parameter.getNormalisableRange().start);
+    }
+
+    std::vector<juce::RangedAudioParameter*> everyParameterOf (juce::AudioProcessor& processor)
+    {
+        std::vector<juce::RangedAudioParameter*> parameters;
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                parameters.push_back (ranged);
+
+        return parameters;
+    }
+}
+
+TEST_F (EditorAudioThreadTest, EveryParameterSetOnTheRenderThreadNeitherLocksNorAllocatesWithOrWithoutEditors)
+{
+    for (const auto withEditors : { false, true })
+    {
+        SCOPED_TRACE (withEditors ? "editors open" : "no editor");
+        editors.clear();
+        processors.clear();
+        resetProcessWideState();
+
+        auto& mic = addProcessor();
+        auto& output = addProcessor();
+        auto& other = addProcessor();
+        makeMicChannel (mic);
+        makeOutputChannel (output);
+
+        if (withEditors)
+        {
+            openEditor (mic);
+            openEditor (output);
+            openEditor (other);
+        }
+
+        TestHelpers::pumpMessages (20);
+
+        // Every parameter of every instance, "Plugin Function" (a second Mic
+        // Channel is refused), the trigger source and both preferences among them.
+        AutomatedRender render;
+        render.instances = { &mic, &output, &other };
+
+        for (auto* instance : { &mic, &output, &other })
+            for (auto* parameter : everyParameterOf (*instance))
+                render.automated.push_back (parameter);
+
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        int index = 0;
+
+        for (auto* parameter : render.automated)
+            layout.add (plainCopyOf (*parameter, index++));
+
+        ParameterHostProcessor bare (std::move (layout));
+        AutomatedRender baseline;
+        baseline.automated = everyParameterOf (bare);
+
+        // Each copy starts where its original stands, so both see the same changes.
+        for (size_t i = 0; i < baseline.automated.size(); ++i)
+            baseline.automated[i]->setValueNotifyingHost (render.automated[i]->getValue());
+
+        constexpr int blocks = 100;
+        const auto counted = render.measure (blocks);
+
+        EXPECT_EQ (counted.allocations, 0);
+        EXPECT_EQ (counted.mutexLocks, baseline.measure (blocks).mutexLocks)
+            << "beyond the framework's own listener lock, something locked or posted";
+
+        // What needs the message thread still happens there.
+        TestHelpers::pumpMessages (50);
+        EXPECT_LE (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+        EXPECT_LE (gTalkbackManager.micProcessors.size(), 1u);
+    }
+}

@@ -203,9 +203,9 @@ TEST_F (EditorScreenTest, AMicChoiceTheRegistryRefusesNeverShowsTheMicView)
     auto& processor = addProcessorShowing (Params::none);
     auto& editor = openEditor (processor);
 
-    // The host (or a stale menu) asks for Mic Channel anyway.
+    // The host (or a stale menu) asks for Mic Channel anyway. The refusal lands
+    // later: the screen must not have switched in the meantime.
     setParameter (processor, "Plugin Function", 1.0f);
-    TestHelpers::pumpMessages (20);
 
     EXPECT_EQ (editor.getCurrentMode(), (int) Params::none);
     EXPECT_EQ (editor.getWidth(), 841);
@@ -424,7 +424,11 @@ TEST_F (EditorScreenTest, ANewEditorTakesTheSharedToolTipFlag)
         auto& editor = openEditor (processor);
 
         EXPECT_EQ (editor.areToolTipsEnabled(), shared);
-        EXPECT_EQ (getParameter (processor, "Tool Tips Enabled") >= 0.5f, shared);
+
+        // The parameter follows from the message thread once the editor is open:
+        // the constructor runs under the framework's active-editor lock.
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return (getParameter (processor, "Tool Tips Enabled") >= 0.5f) == shared; }));
+        EXPECT_EQ (editor.areToolTipsEnabled(), shared);
 
         closeEditor (editor);
         processors.clear();

@@ -187,3 +187,23 @@ TEST_F (KeyboardArmingTest, PreparationOnAHostThreadArmsOnTheMessageThread)
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return mic.globalKey != nullptr; }));
     EXPECT_EQ (keyboard.runningCount(), 1);
 }
+
+TEST_F (KeyboardArmingTest, AReleaseWhosePressWasNotSeenLeavesTalkAlone)
+{
+    auto& mic = make (Params::micChannel, TriggerSource::keyboard);
+    auto& output = make (Params::outputChannel, TriggerSource::mouse);
+    mic.reinitializeGlobalKeyListener();
+
+    // Talk engaged another way while the trigger key was already held down
+    // before the capture started: its release arrives alone.
+    setTalk (mic, true);
+    pressAndDeliver (triggerKey, false);
+    EXPECT_TRUE (mic.talkSectionParameter->get());
+    EXPECT_TRUE (output.talkActive.load());
+
+    // A press and release the capture saw do act.
+    pressAndDeliver (triggerKey, true);
+    pressAndDeliver (triggerKey, false);
+    EXPECT_FALSE (mic.talkSectionParameter->get());
+    EXPECT_FALSE (output.talkActive.load());
+}

@@ -57,21 +57,26 @@ TEST_F (EngineTest, MicListAddsOnceAndRemovesOnlyWhatIsThere)
     EXPECT_TRUE (gTalkbackManager.micProcessors.empty());
 }
 
-TEST_F (EngineTest, FunctionParameterRegistersOnlyWhileAnEditorIsOpen)
+TEST_F (EngineTest, FunctionParameterRegistersWithOrWithoutAnEditorWhileTheSourceNeedsOne)
 {
     const auto processor = makeProcessor();
 
+    // A host's own parameter view, no plug-in window.
     setParameter (*processor, "Plugin Function", 2.0f);
-    EXPECT_EQ (processor->registeredFunction.load(), Params::none);
-    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 0);
+    EXPECT_EQ (processor->registeredFunction.load(), Params::outputChannel);
+    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 1);
+
+    setParameter (*processor, "Push To Talk Sources", 2.0f);
+    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::mouse);
 
     const OpenEditor editor (*processor);
     setParameter (*processor, "Plugin Function", 1.0f);
     EXPECT_EQ (processor->registeredFunction.load(), Params::micChannel);
     EXPECT_TRUE (gTalkbackManager.isInMicList (processor.get()));
+    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 0);
 
-    setParameter (*processor, "Push To Talk Sources", 2.0f);
-    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::midiController);
+    setParameter (*processor, "Push To Talk Sources", 1.0f);
+    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::keyboard);
 
     // Leaving the Mic Channel from elsewhere (a host's parameter view).
     setParameter (*processor, "Plugin Function", 0.0f);
@@ -123,7 +128,7 @@ TEST_F (EngineTest, OutputJoiningWhileTheMicTalksDimsAtOnce)
     makeMicChannel (*mic);
     setTalk (*mic, true);
 
-    VarnockAudioProcessor::lastNotifiedAudioState = true;
+    mic->lastNotifiedAudioState = true;   // what the Mic has handed the Outputs
     makeOutputChannel (*output);
 
     EXPECT_TRUE (output->talkActive.load());

@@ -109,10 +109,24 @@ TEST_F (TriggerReactionTest, AutoNotesKeepGesturesBalanced)
 
 TEST_F (TriggerReactionTest, TalkOnAnOutputTouchesNoOtherInstance)
 {
+    // A second Output: a talk change on the first must not reach it, nor the Mic.
+    const auto otherOutput = makeProcessor();
+    makeOutputChannel (*otherOutput);
+    mic->deliverHandoffs();
+    const auto iconCallsBefore = statusItems->stateCalls;
+
     setTalk (*output, true);
     output->deliverHandoffs();
-    EXPECT_FALSE (output->talkActive.load());
-    EXPECT_EQ (statusItems->stateCalls, 0);
+    mic->deliverHandoffs();
+
+    EXPECT_FALSE (otherOutput->talkActive.load());
+    EXPECT_FALSE (mic->talkActive.load());
+    EXPECT_FALSE (mic->talkSectionParameter->get());
+    EXPECT_EQ (statusItems->stateCalls, iconCallsBefore);
+
+    // While the Mic's own talk does reach it.
+    setTalk (*mic, true);
+    EXPECT_TRUE (otherOutput->talkActive.load());
 }
 
 TEST_F (TriggerReactionTest, TalkLightsTheStatusIconOnTheMessageThread)

@@ -120,7 +120,7 @@ void GlobalKey::handleKeyPress (int keyCode, bool isDown)
     if (! listening && ! learning)
         return;
 
-    if (isRepeat (keyCode, isDown))
+    if (isRepeatOrUnseenRelease (keyCode, isDown))
         return;
 
     if (isDown)
@@ -154,15 +154,14 @@ void GlobalKey::handleKeyPress (int keyCode, bool isDown)
     }
 }
 
-bool GlobalKey::isRepeat (int keyCode, bool isDown)
+bool GlobalKey::isRepeatOrUnseenRelease (int keyCode, bool isDown)
 {
-    if (! isDown)
-    {
-        keysDown.erase (keyCode);
-        return false;
-    }
+    if (isDown)
+        return ! keysDown.insert (keyCode).second;
 
-    return ! keysDown.insert (keyCode).second;
+    // A release acts only on a press this capture saw: a key already held when
+    // the capture started must not end a talk engaged some other way.
+    return keysDown.erase (keyCode) == 0;
 }
 
 void GlobalKey::learn (int keyCode)
@@ -183,7 +182,7 @@ void GlobalKey::trigger (const KeyHandler& handler, int keyCode, bool isDown) co
     // The parameter's own value: the tree's copy lags behind it.
     const auto* keyCodeParameter = findParameter (state, Params::Names::keyboardKeyCode);
 
-    if (keyCodeParameter == nullptr || (int) keyCodeParameter->convertFrom0to1 (keyCodeParameter->getValue()) != keyCode)
+    if (keyCodeParameter == nullptr || Params::toInt (keyCodeParameter->convertFrom0to1 (keyCodeParameter->getValue())) != keyCode)
         return;
 
     const auto* latch = findParameter (state, Params::Names::micMutedLatch);

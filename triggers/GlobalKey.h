@@ -53,8 +53,9 @@ public:
     static constexpr int maxStorableKeyCode = (1 << 24) - 1;
 
 private:
-    /** True for a key-down of a key that is already down (auto-repeat). */
-    bool isRepeat (int keyCode, bool isDown);
+    /** True for a key-down of a key that is already down (auto-repeat), and
+        for a key-up of a key whose key-down was never seen. */
+    bool isRepeatOrUnseenRelease (int keyCode, bool isDown);
 
     void learn (int keyCode);
     void trigger (const KeyHandler& handler, int keyCode, bool isDown) const;

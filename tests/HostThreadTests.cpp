@@ -1,0 +1,168 @@
+#include "EditorFixture.h"
+
+#include <thread>
+
+/** What hosts do from their own threads: parameter changes (any parameter, on
+    the render thread in the VST3 and LV2 wrappers) and state restores. */
+class HostThreadTest : public EditorTest
+{
+protected:
+    /** A parameter change as the plug-in wrappers apply it on the audio thread. */
+    static void hostSets (juce::RangedAudioParameter& parameter, float normalisedValue)
+    {
+        parameter.setValue (normalisedValue);
+        parameter.sendValueChangedMessageToListeners (normalisedValue);
+    }
+
+    static juce::MemoryBlock micState()
+    {
+        const auto source = std::make_unique<VarnockAudioProcessor>();
+        setParameter (*source, "Plugin Function", 1.0f);
+
+        juce::MemoryBlock block;
+        source->getStateInformation (block);
+        return block;
+    }
+};
+
+TEST_F (HostThreadTest, AHostChangeOfTheFunctionRegistersItWithoutAnEditor)
+{
+    auto& mic = addProcessor();
+    auto& second = addProcessor();
+    auto& output = addProcessor();
+
+    auto* micFunction = mic.apvts.getParameter ("Plugin Function");
+    auto* secondFunction = second.apvts.getParameter ("Plugin Function");
+    auto* outputFunction = output.apvts.getParameter ("Plugin Function");
+
+    TestHelpers::runOnOtherThread ([&]
+    {
+        hostSets (*micFunction, micFunction->convertTo0to1 (1.0f));
+        hostSets (*outputFunction, outputFunction->convertTo0to1 (2.0f));
+    });
+
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return gTalkbackManager.isInMicList (&mic); }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return gTalkbackManager.isInOutputList (&output); }));
+    EXPECT_EQ (mic.registeredFunction.load(), (int) Params::micChannel);
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+
+    // The Mic talks: the Output the host made follows.
+    setTalk (mic, true);
+    EXPECT_TRUE (output.talkActive.load());
+
+    // A second Mic Channel is refused: its function returns to none.
+    TestHelpers::runOnOtherThread ([&] { hostSets (*secondFunction, secondFunction->convertTo0to1 (1.0f)); });
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return functionParameter (second) == 0; }));
+    EXPECT_FALSE (gTalkbackManager.isInMicList (&second));
+    EXPECT_EQ (second.registeredFunction.load(), (int) Params::none);
+    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+
+    // And the Mic Channel that leaves through the host frees the function.
+    TestHelpers::runOnOtherThread ([&] { hostSets (*micFunction, 0.0f); });
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return VarnockAudioProcessor::micChannelInstanceCount.load() == 0; }));
+    EXPECT_FALSE (gTalkbackManager.isInMicList (&mic));
+}
+
+TEST_F (HostThreadTest, ARestoreRegistersItsFunctionOnceWithOrWithoutAnEditor)
+{
+    const auto block = micState();
+
+    for (const auto withEditor : { false, true })
+    {
+        SCOPED_TRACE (withEditor ? "editor open" : "no editor");
+        editors.clear();
+        processors.clear();
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        auto& processor = addProcessor();
+
+        if (withEditor)
+            openEditor (processor);
+
+        TestHelpers::pumpMessages (20);
+        const auto showsBefore = statusItems->showCalls;
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        TestHelpers::pumpMessages (30);
+
+        EXPECT_EQ (statusItems->showCalls - showsBefore, 1) << "every registration as Mic Channel shows the icon again";
+        EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+        EXPECT_TRUE (gTalkbackManager.isInMicList (&processor));
+    }
+}
+
+TEST_F (HostThreadTest, TwoMicStatesRestoredAtOnceMakeExactlyOneMicChannel)
+{
+    const auto block = micState();
+
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE (round);
+        resetProcessWideState();
+
+        auto a = std::make_unique<VarnockAudioProcessor>();
+        auto b = std::make_unique<VarnockAudioProcessor>();
+
+        std::atomic<int> ready { 0 };
+        const auto restoreOn = [&] (VarnockAudioProcessor& p)
+        {
+            return std::thread ([&ready, &block, target = &p]
+            {
+                ++ready;
+                while (ready.load() < 2) {}
+                target->setStateInformation (block.getData(), (int) block.getSize());
+            });
+        };
+
+        auto first = restoreOn (*a);
+        auto second = restoreOn (*b);
+        first.join();
+        second.join();
+
+        ASSERT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+        ASSERT_EQ (gTalkbackManager.micProcessors.size(), 1u);
+
+        auto* refused = gTalkbackManager.micProcessors.front() == a.get() ? b.get() : a.get();
+        ASSERT_EQ (refused->registeredFunction.load(), (int) Params::none);
+        ASSERT_EQ (getParameter (*refused, "Plugin Function"), 0.0f);
+
+        a.reset();
+        b.reset();
+        TestHelpers::pumpMessages (1);
+    }
+}
+
+TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParametersNeverDeadlocks)
+{
+    auto& processor = addProcessor();
+    makeMicChannel (processor);
+
+    auto* toolTips = processor.apvts.getParameter ("Tool Tips Enabled");
+    auto* menuBar = processor.apvts.getParameter ("Menu Bar Icon Visible");
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+        {
+            hostSets (*toolTips, (float) (i % 2));
+            hostSets (*menuBar, (float) ((i / 2) % 2));
+            ++changes;
+        }
+    });
+
+    // A deadlock hangs here (and the test runner's time limit reports it).
+    for (int round = 0; round < 60; ++round)
+    {
+        auto& editor = openEditor (processor);
+        TestHelpers::pumpMessages (1);
+        closeEditor (editor);
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_GT (changes.load(), 0);
+}

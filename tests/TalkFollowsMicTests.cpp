@@ -1,0 +1,311 @@
+#include "EngineFixture.h"
+
+#include <thread>
+
+/** The Outputs' flags must always equal what the Mic Channel does, whatever the
+    order in which instances are created, restored, bypassed or replaced. */
+class TalkFollowsMicTest : public EngineTest
+{
+protected:
+    static juce::MemoryBlock stateOf (std::initializer_list<std::pair<const char*, float>> values)
+    {
+        const auto source = std::make_unique<VarnockAudioProcessor>();
+
+        for (const auto& [id, value] : values)
+            setParameter (*source, id, value);
+
+        juce::MemoryBlock block;
+        source->getStateInformation (block);
+        return block;
+    }
+
+    static void restore (VarnockAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    static void useBehaviour (VarnockAudioProcessor& processor, const char* switchId)
+    {
+        for (auto* id : { "Mic Muted Toggle", "Mic Muted Latch", "Mic Muted Auto", "Mic Muted Auto Rev" })
+            setParameter (processor, id, juce::String (id) == switchId ? 1.0f : 0.0f);
+    }
+
+    /** The gain an instance settles on for a constant input of 1. */
+    static float settledGain (VarnockAudioProcessor& processor)
+    {
+        processConstant (processor, 4800);
+        return processConstant (processor, 480).getSample (0, 479);
+    }
+
+    static void deliverAll (std::initializer_list<VarnockAudioProcessor*> processors)
+    {
+        for (auto* p : processors)
+            p->deliverHandoffs();
+    }
+};
+
+TEST_F (TalkFollowsMicTest, OutputsFollowALatchedTalkWhateverTheOrderOfRestoreAndChoice)
+{
+    const auto micState = stateOf ({ { "Plugin Function", 1.0f }, { "Mic Muted Toggle", 0.0f },
+                                     { "Mic Muted Latch", 1.0f }, { "Talk Section", 1.0f } });
+    const auto outputState = stateOf ({ { "Plugin Function", 2.0f }, { "Dim Level", -20.0f } });
+
+    struct Case { const char* name; bool outputsFirst; bool micByParameter; };
+    const Case cases[] = {
+        { "Outputs restored first, then the Mic",        true,  false },
+        { "Mic restored first, then the Outputs",        false, false },
+        { "Outputs first, Mic chosen by the parameter", true,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+
+        const auto mic = makeProcessor();
+        const auto outputA = makeProcessor();
+        const auto outputB = makeProcessor();
+
+        const auto restoreMic = [&]
+        {
+            if (c.micByParameter)
+            {
+                // Talk is latched on before the instance becomes the Mic Channel.
+                useBehaviour (*mic, "Mic Muted Latch");
+                setTalk (*mic, true);
+                setParameter (*mic, "Plugin Function", 1.0f);
+            }
+            else
+            {
+                restore (*mic, micState);
+            }
+        };
+
+        if (! c.outputsFirst)
+            restoreMic();
+
+        restore (*outputA, outputState);
+        restore (*outputB, outputState);
+
+        if (c.outputsFirst)
+            restoreMic();
+
+        ASSERT_TRUE (gTalkbackManager.isInMicList (mic.get()));
+        EXPECT_TRUE (outputA->talkActive.load());
+        EXPECT_TRUE (outputB->talkActive.load());
+
+        EXPECT_NEAR (settledGain (*mic), 1.0f, 1.0e-6f);
+        EXPECT_NEAR (settledGain (*outputA), 0.1f, 1.0e-4f) << "the Output dims to its level";
+    }
+}
+
+TEST_F (TalkFollowsMicTest, ANewMicInAutoDimsOutputsThatAnEarlierPassingMicLeftBehind)
+{
+    struct Case { const char* name; bool destroyFirstMic; };
+
+    for (const auto& c : { Case { "the first Mic is removed", true }, Case { "the first Mic becomes an Output", false } })
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+
+        auto first = makeProcessor();
+        const auto output = makeProcessor();
+        makeOutputChannel (*output);
+
+        // The first Mic in Auto, transport stopped: it passes, and hands that on.
+        makeMicChannel (*first);
+        useBehaviour (*first, "Mic Muted Auto");
+        processConstant (*first, 480);
+        processConstant (*first, 480);
+        deliverAll ({ first.get(), output.get() });
+        ASSERT_TRUE (output->remoteAudioState.load());
+
+        if (c.destroyFirstMic)
+            first.reset();
+        else
+            first->registerChosenFunction (Params::outputChannel);
+
+        EXPECT_FALSE (output->remoteAudioState.load());
+
+        // A second Mic in Auto that passes as well.
+        const auto second = makeProcessor();
+        useBehaviour (*second, "Mic Muted Auto");
+        second->registerChosenFunction (Params::micChannel);
+        processConstant (*second, 480);
+        processConstant (*second, 480);
+        deliverAll ({ second.get(), output.get() });
+
+        EXPECT_TRUE (output->remoteAudioState.load()) << "the Output never learnt that the new Mic passes";
+        EXPECT_NEAR (settledGain (*output), 0.1f, 1.0e-4f);
+    }
+}
+
+TEST_F (TalkFollowsMicTest, ABypassedMicStillFollowsTheTransportForOutputsAndIcon)
+{
+    const auto mic = makeProcessor();
+    const auto output = makeProcessor();
+    makeMicChannel (*mic);
+    makeOutputChannel (*output);
+    useBehaviour (*mic, "Mic Muted Auto");
+
+    FakePlayHead playHead;
+    mic->setPlayHead (&playHead);
+
+    // Stopped: the Mic passes and the Output dims.
+    processConstant (*mic, 960);
+    deliverAll ({ mic.get(), output.get() });
+    ASSERT_TRUE (output->remoteAudioState.load());
+    ASSERT_TRUE (statusItems->iconOn);
+
+    // The host bypasses the Mic, then playback starts.
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    const auto bypassedBlock = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, buffer.getNumSamples());
+
+        mic->processBlockBypassed (buffer, midi);
+    };
+
+    const auto levelBefore = mic->outputLevelLeft.load();
+    playHead.playing = true;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        bypassedBlock();
+        deliverAll ({ mic.get(), output.get() });
+    }
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.5f) << "the bypass passes the audio untouched";
+    EXPECT_FLOAT_EQ (mic->outputLevelLeft.load(), levelBefore) << "the levels stay frozen";
+    EXPECT_FALSE (output->remoteAudioState.load()) << "the Outputs stayed dimmed";
+    EXPECT_FALSE (statusItems->iconOn);
+
+    playHead.playing = false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        bypassedBlock();
+        deliverAll ({ mic.get(), output.get() });
+    }
+
+    EXPECT_TRUE (output->remoteAudioState.load());
+    EXPECT_TRUE (statusItems->iconOn);
+
+    mic->setPlayHead (nullptr);
+}
+
+TEST_F (TalkFollowsMicTest, TheStatusIconFollowsThePassingStateWithNoEditor)
+{
+    for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
+    {
+        SCOPED_TRACE (behaviour);
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        const auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        useBehaviour (*mic, behaviour);
+
+        FakePlayHead playHead;
+        mic->setPlayHead (&playHead);
+
+        for (const auto playing : { false, true, false })
+        {
+            playHead.playing = playing;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                processConstant (*mic, 480);
+                mic->deliverHandoffs();
+            }
+
+            const auto passes = juce::String (behaviour) == "Mic Muted Auto" ? ! playing : playing;
+            EXPECT_EQ (statusItems->iconOn, passes) << (playing ? "playing" : "stopped");
+            EXPECT_NEAR (processConstant (*mic, 4800).getSample (0, 479), passes ? 1.0f : 0.0f, 1.0e-6f);
+        }
+
+        mic->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (TalkFollowsMicTest, AGestureOpenedByANoteIsClosedWhenTheInstanceIsReleasedOrDestroyed)
+{
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+        int begins = 0, ends = 0;
+    };
+
+    for (const auto destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "destroyed" : "released");
+        resetProcessWideState();
+
+        auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        useBehaviour (*mic, "Mic Muted Auto");
+        mic->triggerSource = (int) TriggerSource::midiController;
+
+        GestureCounter gestures;
+        mic->talkSectionParameter->addListener (&gestures);
+
+        mic->onTriggerNoteOn (60, {}, {});
+        ASSERT_EQ (gestures.begins, 1);
+        ASSERT_EQ (gestures.ends, 0);
+
+        if (destroy)
+        {
+            // The counter outlives the processor and its parameters.
+            mic.reset();
+            EXPECT_EQ (gestures.begins, gestures.ends) << "the gesture opened by the note stayed open";
+        }
+        else
+        {
+            mic->releaseResources();
+            EXPECT_EQ (gestures.begins, gestures.ends);
+            EXPECT_FALSE (mic->talkSectionParameter->get());
+
+            // The note-off that follows closes nothing a second time.
+            mic->onTriggerNoteOff (60, {}, {});
+            EXPECT_EQ (gestures.begins, gestures.ends);
+            mic->talkSectionParameter->removeListener (&gestures);
+        }
+    }
+}
+
+TEST_F (TalkFollowsMicTest, RestoringTheSameBlockTwiceEndsWithItsValuesEachTime)
+{
+    // Latch with talk on and Auto on: following the switches would end the
+    // latched talk, but a restore sets exactly what the block holds.
+    const auto block = stateOf ({ { "Plugin Function", 1.0f }, { "Mic Muted Toggle", 0.0f },
+                                  { "Mic Muted Latch", 1.0f }, { "Mic Muted Auto", 1.0f },
+                                  { "Talk Section", 1.0f } });
+
+    const auto mic = makeProcessor();
+    const auto output = makeProcessor();
+    makeOutputChannel (*output);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        restore (*mic, block);
+        TestHelpers::pumpMessages (30);
+        mic->deliverHandoffs();
+
+        EXPECT_TRUE (mic->talkSectionParameter->get());
+        EXPECT_EQ (getParameter (*mic, "Mic Muted Auto"), 1.0f);
+        EXPECT_EQ (getParameter (*mic, "Mic Muted Latch"), 1.0f);
+        EXPECT_TRUE (output->talkActive.load());
+    }
+
+    // A talk-off that was waiting from before the restore does not land after it.
+    setParameter (*mic, "Mic Muted Auto", 0.0f);
+    setParameter (*mic, "Mic Muted Auto", 1.0f);
+    restore (*mic, block);
+    TestHelpers::pumpMessages (30);
+    mic->deliverHandoffs();
+    EXPECT_TRUE (mic->talkSectionParameter->get());
+}
