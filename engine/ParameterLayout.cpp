@@ -1,5 +1,6 @@
 #include "engine/ChoiceParameters.h"
 #include "engine/PluginProcessor.h"
+#include "engine/SwitchParameter.h"
 
 namespace
 {
@@ -13,8 +14,8 @@ namespace
     std::unique_ptr<juce::AudioParameterBool> makeBool (Names key, bool defaultValue, bool automatable = true)
     {
         const auto& id = Params::id (key);
-        return std::make_unique<juce::AudioParameterBool> (parameterId (id), id, defaultValue,
-                                                           juce::AudioParameterBoolAttributes().withAutomatable (automatable));
+        return std::make_unique<SwitchParameter> (parameterId (id), id, defaultValue,
+                                                  juce::AudioParameterBoolAttributes().withAutomatable (automatable));
     }
 
     std::unique_ptr<juce::AudioParameterInt> makeInt (Names key, int minimum, int maximum, int defaultValue)
@@ -76,8 +77,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout VarnockAudioProcessor::creat
     layout.add (makeBool (Names::micMutedAuto, false));
     layout.add (makeBool (Names::micMutedAutoRev, false));
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (parameterId (Params::compactModeId), "Compact Mode", false,
-                                                            juce::AudioParameterBoolAttributes()));
+    layout.add (std::make_unique<SwitchParameter> (parameterId (Params::compactModeId), "Compact Mode", false,
+                                                   juce::AudioParameterBoolAttributes()));
 
     layout.add (makeWideInt (Names::keyboardKeyCode));
     layout.add (makeInt (Names::keyboardDisplayText, 0, 255, 0));

@@ -100,6 +100,9 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
 {
     isShuttingDown = true;
 
+    // A settings window holds this processor and its parameters.
+    detachedWindows.closeAll();
+
     // From here no posted task or hand-over of this instance runs, and none is
     // running: both wait for one in progress on the message thread.
     tasks.invalidate();
@@ -624,7 +627,7 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
         // Never the framework's lookup here: this runs under the parameter's
         // listener lock, and a host may hold the active-editor lock while it
         // waits for that one.
-        if (! hasOpenEditor())
+        if (! hasOpenEditor() && ! detachedWindows.hasSettingsWindow())
             return;
 
         sharedToolTipsEnabled = newValue > 0.5f;
@@ -636,7 +639,7 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
     else if (parameterID == Params::id (Names::menuBarIconVisible))
     {
-        if (! hasOpenEditor())
+        if (! hasOpenEditor() && ! detachedWindows.hasSettingsWindow())
             return;
 
         sharedMenuBarIconVisible = newValue > 0.5f;
@@ -989,6 +992,15 @@ void VarnockAudioProcessor::applyMidiTriggerFromPreset (int note)
 void VarnockAudioProcessor::presetLoaded()
 {
     postKeyboardRearm();
+
+    // The open window shows the loaded trigger. Posted, and the editor taken
+    // from our own pointer when the task runs: never the framework's lookup,
+    // and never an editor that has closed meanwhile.
+    tasks.post ([this]
+    {
+        if (auto* editor = openEditor.load(); editor != nullptr && ! isShuttingDown)
+            editor->refreshTriggerSectionAfterPresetLoad();
+    });
 }
 
 void VarnockAudioProcessor::setCurrentPresetName (const juce::String& name)
@@ -1179,6 +1191,11 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // a fractional or out-of-range child must not register a function that
     // the parameter does not show.
     registerRestoredFunction (pluginFunctionValue != nullptr ? juce::roundToInt (pluginFunctionValue->load()) : 0);
+
+    // A function choice or refusal still waiting from before was about the old
+    // value: the restore has just registered the one it holds.
+    handoff.cancel (MessageThreadHandoff::functionChoice);
+    handoff.cancel (MessageThreadHandoff::micRefused);
 
     const auto note = readIntParameter (Names::midiKeyCode, -1);
     midiTriggerNote = (note >= -1 && note <= 127) ? note : -1;

@@ -1,6 +1,7 @@
 #include "AudioThreadProbe.h"
 #include "EditorFixture.h"
 #include "ParameterHostProcessor.h"
+#include "engine/SwitchParameter.h"
 
 namespace
 {
@@ -129,7 +130,7 @@ namespace
         const juce::ParameterID id { "p" + juce::String (index), 1 };
 
         if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-            return std::make_unique<juce::AudioParameterBool> (id, id.getParamID(), false);
+            return std::make_unique<SwitchParameter> (id, id.getParamID(), false);
 
         if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
             return std::make_unique<juce::AudioParameterChoice> (id, id.getParamID(), choice->choices, 0);

@@ -1,5 +1,10 @@
 #include "EngineFixture.h"
 
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
 namespace
 {
     struct ParameterRow
@@ -110,4 +115,108 @@ TEST_F (EngineTest, ValuesSnapToStepAndRangeAndShowTheFrameworkTexts)
     // Typed text is read back into the range as the host's value entry does.
     auto* dim = processor->apvts.getParameter ("Dim Level");
     EXPECT_NEAR (dim->convertFrom0to1 (dim->getValueForText ("-7.25")), -7.2f, 0.051f);
+}
+
+namespace
+{
+    /** Keeps the last value each parameter reported to the tree's listeners. */
+    struct LastValues : public juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& id, float value) override
+        {
+            const juce::ScopedLock lock (mutex);
+            values[id] = value;
+        }
+
+        float get (const juce::String& id) const
+        {
+            const juce::ScopedLock lock (mutex);
+            const auto it = values.find (id);
+            return it != values.end() ? it->second : std::nanf ("");
+        }
+
+        juce::CriticalSection mutex;
+        std::map<juce::String, float> values;
+    };
+
+    std::vector<juce::AudioParameterBool*> booleansOf (juce::AudioProcessor& processor)
+    {
+        std::vector<juce::AudioParameterBool*> result;
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* boolean = dynamic_cast<juce::AudioParameterBool*> (parameter))
+                result.push_back (boolean);
+
+        return result;
+    }
+}
+
+/*  Hosts that fuzz or draw automation curves send booleans values between 0
+    and 1. Whatever arrives, what the host reads back, what the tree and its
+    listeners hold, what the state saves and what a restore gives must all be
+    the same 0 or 1 (0.5 rounds up, as the framework's own snapping does). */
+TEST_F (EngineTest, BooleansHoldExactlyOffOrOnWhateverValueArrives)
+{
+    struct Case { float sent, held; };
+    const Case cases[] = { { 0.82f, 1.0f }, { 0.3f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 1.0f }, { 0.0f, 0.0f } };
+
+    struct Path
+    {
+        const char* name;
+        std::function<void (juce::AudioProcessorParameter&, float)> send;
+    };
+
+    const Path paths[] = {
+        { "setValueNotifyingHost", [] (juce::AudioProcessorParameter& p, float v) { p.setValueNotifyingHost (v); } },
+        // What the VST3 and LV2 wrappers do on the host's audio thread.
+        { "setValue on another thread", [] (juce::AudioProcessorParameter& p, float v)
+          {
+              TestHelpers::runOnOtherThread ([&p, v]
+              {
+                  p.setValue (v);
+                  p.sendValueChangedMessageToListeners (v);
+              });
+          } },
+    };
+
+    const auto numBooleans = booleansOf (*makeProcessor()).size();
+    ASSERT_EQ (numBooleans, 8u);
+
+    // One boolean per processor: switching the automatic modes ends a latched
+    // talk, which is no part of what is held here.
+    for (const auto& path : paths)
+        for (const auto& c : cases)
+            for (size_t index = 0; index < numBooleans; ++index)
+            {
+                const auto processor = makeProcessor();
+                auto* boolean = booleansOf (*processor)[index];
+                const auto& id = boolean->getParameterID();
+                SCOPED_TRACE (id + ", " + path.name + ", sent " + juce::String (c.sent));
+
+                LastValues heard;
+                processor->apvts.addParameterListener (id, &heard);
+
+                // From the other side, so the value sent is a change.
+                boolean->setValueNotifyingHost (1.0f - c.held);
+                path.send (*boolean, c.sent);
+
+                // As a host and the wrappers see it: the boolean's own getValue() is private.
+                const juce::AudioProcessorParameter& asHostSeesIt = *boolean;
+                EXPECT_EQ (asHostSeesIt.getValue(), c.held) << "what the host reads back";
+                EXPECT_EQ (boolean->get(), c.held == 1.0f);
+                EXPECT_EQ (processor->apvts.getRawParameterValue (id)->load(), c.held);
+                EXPECT_EQ (heard.get (id), c.held) << "what the tree's listeners heard";
+
+                juce::MemoryBlock saved;
+                processor->getStateInformation (saved);
+                const auto savedTree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+                EXPECT_EQ ((float) savedTree.getChildWithProperty ("id", id)["value"], c.held) << "what the state saved";
+
+                const auto restored = makeProcessor();
+                restored->setStateInformation (saved.getData(), (int) saved.getSize());
+                EXPECT_EQ (restored->apvts.getParameter (id)->getValue(), c.held) << "what a restore gives";
+                EXPECT_EQ (restored->apvts.getRawParameterValue (id)->load(), c.held);
+
+                processor->apvts.removeParameterListener (id, &heard);
+            }
 }

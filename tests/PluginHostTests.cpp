@@ -160,29 +160,21 @@ namespace
         }
 
         /** The text that a host of the format shows for the value. JUCE's LV2
-            hosting formats numbers itself (the manifest carries no text), and
-            the LV2 manifest that JUCE writes gives a choice's scale points
-            normalised values (0, 0.5, 1) on its plain range (0 to 2), so the
-            host puts the middle label on no value and the last one on 1 and 2. */
+            hosting takes the labels of switches and choices from the bundle's
+            scale points and formats numbers itself (the manifest carries no
+            text for them). */
         juce::String shownText (HostedFormat format, float plain) const
         {
-            if (format == HostedFormat::vst3 || kind == Kind::toggle)
+            if (format == HostedFormat::vst3 || kind == Kind::toggle || kind == Kind::choice)
                 return textFor (plain);
-
-            if (kind == Kind::choice)
-                return choices[plain < 0.25f ? 0 : choices.size() - 1];
 
             return juce::String (plain);
         }
 
-        /** The normalised value that the host reads from the text it shows. */
-        float shownValueForText (HostedFormat format, float plain) const
+        /** The normalised value that the host reads from the text it shows:
+            a label picked in the host sets the value the plug-in shows it for. */
+        float shownValueForText (HostedFormat, float plain) const
         {
-            // So a host that picks "OUTPUT CHANNEL" by its label sends the
-            // plain value 1, which the plug-in reads as "MIC CHANNEL".
-            if (format == HostedFormat::lv2 && kind == Kind::choice)
-                return plain < 0.25f ? 0.0f : normalise (1.0f);
-
             return normalise (plain);
         }
 
