@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DetachedWindows.h"
 #include "engine/AutoRevAutoManager.h"
 #include "engine/MessageThreadHandoff.h"
 #include "engine/Params.h"
@@ -175,6 +176,10 @@ public:
     std::atomic<bool> remoteAudioState { false };
 
     std::unique_ptr<juce::ValueTreePropertyWithDefault> currentPresetProperty;
+
+    /** Settings windows and preset dialogs, which may outlive the editor but
+        not the processor: the destructor closes them first. */
+    DetachedWindows detachedWindows;
 
     /** Set while an editor drives the Auto/RevAuto mode from its switches;
         otherwise the processor follows the switch parameters itself. */

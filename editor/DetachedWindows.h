@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <vector>
+
+/** The windows of one instance that live outside its editor and may outlive
+    it: settings windows, which hold the processor and its parameters, and
+    preset dialogs. The processor closes them all before it goes.
+
+    Message thread only, except hasSettingsWindow(), which any thread may ask. */
+class DetachedWindows
+{
+public:
+    enum class Kind
+    {
+        /** Holds the processor: deleted at once when closed. */
+        settings,
+        /** Owned by its modal callback: dismissed (result 0) when closed. */
+        dialog
+    };
+
+    DetachedWindows() = default;
+    ~DetachedWindows();
+
+    /** For a settings window, the component that holds the processor: closing
+        deletes its top-level window. */
+    void add (juce::Component& window, Kind kind);
+
+    /** Called by a window as it goes. */
+    void remove (juce::Component& window);
+
+    /** Deletes every settings window and dismisses every dialog still open.
+        From another thread it takes the message manager's lock to do so, and
+        only when a window is open. */
+    void closeAll();
+
+    /** A settings window of this instance is open. */
+    bool hasSettingsWindow() const noexcept     { return openSettingsWindows.load() > 0; }
+
+    int getNumOpen();
+
+private:
+    struct Entry
+    {
+        juce::Component::SafePointer<juce::Component> window;
+        Kind kind;
+    };
+
+    void forgetClosed();
+    void closeAllOnMessageThread();
+
+    std::vector<Entry> entries;
+    std::atomic<int> openSettingsWindows { 0 }, openWindows { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetachedWindows)
+};
