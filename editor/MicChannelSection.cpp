@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/PluginProcessor.h"
+#include "triggers/MenuBarStatusIcon.h"
 
 namespace MicChannelSection
 {
@@ -16,27 +17,301 @@ namespace MicChannelSection
         {
             return (int) std::nearbyint (value);
         }
+
+        juce::Image imageFromCache (const char* data, int size)
+        {
+            return juce::ImageCache::getFromMemory (data, size);
+        }
     }
 
     //==============================================================================
-    PTTButtonSection::PushToTalkButton::PushToTalkButton()
-        : juce::TextButton (Params::id (Params::Names::talkSection))
+    PTTButtonSection::PushToTalkButton::PushToTalkButton (juce::AudioProcessorValueTreeState& state,
+                                                          const juce::String& parameterIDToUse)
+        : juce::TextButton (parameterIDToUse),
+          apvts (state),
+          parameterID (parameterIDToUse)
     {
-        setButtonText (Params::id (Params::Names::talkSection));
+        setButtonText (parameterIDToUse);
+        setClickingTogglesState (latching);
+
+        hoverOverlay = std::make_unique<juce::ImageComponent> (juce::String());
+        hoverOverlay->setImage (imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize));
+        hoverOverlay->setInterceptsMouseClicks (false, false);
+        addChildComponent (*hoverOverlay);
     }
 
-    PTTButtonSection::PushToTalkButton::~PushToTalkButton() = default;
+    PTTButtonSection::PushToTalkButton::~PushToTalkButton()
+    {
+        releaseActivePress();
+        hoverOverlay.reset();
+    }
 
+    VarnockAudioProcessor* PTTButtonSection::PushToTalkButton::getProcessor() const
+    {
+        return dynamic_cast<VarnockAudioProcessor*> (&apvts.processor);
+    }
+
+    MuteChoice PTTButtonSection::PushToTalkButton::currentChoice() const
+    {
+        if (auto* processor = getProcessor())
+            return processor->getMuteParameterChoice (processor);
+
+        return MuteChoice::toggle;
+    }
+
+    void PTTButtonSection::PushToTalkButton::setTalk (float value)
+    {
+        if (auto* parameter = apvts.getParameter (parameterID))
+            parameter->setValueNotifyingHost (value);
+    }
+
+    void PTTButtonSection::PushToTalkButton::notifyPassingObservers()
+    {
+        if (auto* processor = getProcessor())
+            processor->autoRevAutoManager.notifyObservers();
+    }
+
+    void PTTButtonSection::PushToTalkButton::setButtonImages (const juce::Image& up, const juce::Image& hover, const juce::Image& down)
+    {
+        upImage = up;
+        hoverImage = hover;
+        downImage = down;
+        imagesSet = true;
+        repaint();
+    }
+
+    void PTTButtonSection::PushToTalkButton::setLatching (bool shouldLatch)
+    {
+        latching = shouldLatch;
+        setClickingTogglesState (shouldLatch);
+        repaint();
+    }
+
+    void PTTButtonSection::PushToTalkButton::mouseEnter (const juce::MouseEvent& e)
+    {
+        juce::TextButton::mouseEnter (e);
+
+        if (isAutomatic (currentChoice()) && ! showsOn())
+        {
+            hoverOverlay->setBounds (getLocalBounds());
+            hoverOverlay->setVisible (true);
+            hoverShown = true;
+        }
+    }
+
+    void PTTButtonSection::PushToTalkButton::mouseExit (const juce::MouseEvent& e)
+    {
+        juce::TextButton::mouseExit (e);
+        hoverOverlay->setVisible (false);
+        hoverShown = false;
+    }
+
+    void PTTButtonSection::PushToTalkButton::mouseDown (const juce::MouseEvent& e)
+    {
+        // A press whose release never came (another button, a lost grab) ends first.
+        releaseActivePress();
+
+        auto* parameter = apvts.getParameter (parameterID);
+
+        if (isAutomatic (currentChoice()))
+        {
+            // No base press: the button shows the microphone, not the mouse.
+            if (parameter == nullptr)
+                return;
+
+            parameter->beginChangeGesture();
+            activePress = Press::automatic;
+            setTalk (1.0f);
+            notifyPassingObservers();
+            return;
+        }
+
+        if (! latching && parameter != nullptr)
+        {
+            parameter->beginChangeGesture();
+            activePress = Press::momentary;
+            setTalk (1.0f);
+        }
+        else if (latching)
+        {
+            activePress = Press::latchClick;
+        }
+
+        juce::TextButton::mouseDown (e);
+    }
+
+    void PTTButtonSection::PushToTalkButton::mouseUp (const juce::MouseEvent& e)
+    {
+        const auto press = std::exchange (activePress, Press::none);
+
+        switch (press)
+        {
+            case Press::automatic:
+                if (auto* parameter = apvts.getParameter (parameterID))
+                {
+                    setTalk (0.0f);
+                    parameter->endChangeGesture();
+                }
+
+                notifyPassingObservers();
+                return;
+
+            case Press::momentary:
+            {
+                if (auto* parameter = apvts.getParameter (parameterID))
+                {
+                    setTalk (0.0f);
+                    parameter->endChangeGesture();
+                }
+
+                // Latch may have come in while the button was held: the base
+                // click must not turn talk on again as this press ends.
+                const auto toggles = getClickingTogglesState();
+                setClickingTogglesState (false);
+                juce::TextButton::mouseUp (e);
+                setClickingTogglesState (toggles);
+
+                if (isAutomatic (currentChoice()))
+                    notifyPassingObservers();
+
+                return;
+            }
+
+            case Press::latchClick:
+            case Press::none:
+            {
+                // Only a click that began as a latch click, in a behaviour that
+                // still latches, may flip talk.
+                const auto mayFlip = press == Press::latchClick && latching && currentChoice() == MuteChoice::latch;
+                const auto toggles = getClickingTogglesState();
+                setClickingTogglesState (mayFlip);
+                juce::TextButton::mouseUp (e);
+                setClickingTogglesState (toggles);
+                return;
+            }
+        }
+    }
+
+    void PTTButtonSection::PushToTalkButton::releaseActivePress()
+    {
+        const auto press = std::exchange (activePress, Press::none);
+
+        if (press != Press::momentary && press != Press::automatic)
+            return;
+
+        if (auto* parameter = apvts.getParameter (parameterID))
+        {
+            setTalk (0.0f);
+            parameter->endChangeGesture();
+        }
+
+        if (press == Press::automatic || isAutomatic (currentChoice()))
+            notifyPassingObservers();
+    }
+
+    bool PTTButtonSection::PushToTalkButton::keyPressed (const juce::KeyPress& key)
+    {
+        // Return clicks a focused button. Decided like the mouse: only while the
+        // mouse is the trigger, and only a Latch click flips talk.
+        if (! key.isKeyCode (juce::KeyPress::returnKey))
+            return false;
+
+        auto* processor = getProcessor();
+
+        if (processor == nullptr || processor->triggerSource != (int) TriggerSource::mouse
+            || currentChoice() != MuteChoice::latch || ! latching)
+            return true;
+
+        if (auto* parameter = apvts.getParameter (parameterID))
+        {
+            parameter->beginChangeGesture();
+            setTalk (parameter->getValue() >= 0.5f ? 0.0f : 1.0f);
+            parameter->endChangeGesture();
+        }
+
+        return true;
+    }
+
+    void PTTButtonSection::PushToTalkButton::passingStateChanged (bool passing)
+    {
+        if (passing && hoverShown)
+            hoverOverlay->setVisible (false);
+
+        repaint();
+    }
+
+    bool PTTButtonSection::PushToTalkButton::showsOn() const
+    {
+        if (isAutomatic (currentChoice()))
+            if (auto* processor = getProcessor())
+                return processor->autoRevAutoManager.getPassingState();
+
+        return getToggleState() || getState() == juce::Button::buttonDown;
+    }
+
+    PTTButtonSection::PushToTalkButton::Face PTTButtonSection::PushToTalkButton::getShownFace() const
+    {
+        if (! imagesSet || ! upImage.isValid())
+            return Face::none;
+
+        if (showsOn())
+            return Face::down;
+
+        if (! isAutomatic (currentChoice()) && getState() == juce::Button::buttonOver && hoverImage.isValid())
+            return Face::hover;
+
+        return Face::up;
+    }
+
+    void PTTButtonSection::PushToTalkButton::paintButton (juce::Graphics& g, bool, bool)
+    {
+        const auto face = getShownFace();
+
+        if (face == Face::none)
+            return;
+
+        // Only the instance the registry holds as the Mic Channel owns the lamp.
+        if (auto* processor = getProcessor(); processor != nullptr && Params::isMicFunction (processor->registeredFunction))
+            MenuBarStatusIcon::getInstance().setIconState (face == Face::down);
+
+        const auto& image = face == Face::down ? downImage : (face == Face::hover ? hoverImage : upImage);
+
+        if (! image.isValid() || g.getClipBounds().isEmpty())
+            return;
+
+        const auto width = (float) getWidth(), height = (float) getHeight();
+        const auto scale = juce::jmin (width / (float) image.getWidth(), height / (float) image.getHeight());
+        const auto dx = (width - (float) image.getWidth() * scale) / 2.0f;
+        const auto dy = (height - (float) image.getHeight() * scale) / 2.0f;
+
+        g.drawImageTransformed (image, juce::AffineTransform::scale (scale).translated (dx, dy));
+    }
+
+    //==============================================================================
     PTTButtonSection::PTTButtonSection (VarnockAudioProcessor& processorToUse)
-        : pushToTalkButton (std::make_unique<PushToTalkButton>()),
-          processor (processorToUse),
-          compactBackground (juce::ImageCache::getFromMemory (BinaryData::backgroundCompact_png,
-                                                              BinaryData::backgroundCompact_pngSize))
+        : processor (processorToUse),
+          compactBackground (imageFromCache (BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize))
     {
+        const auto& talkID = Params::id (Params::Names::talkSection);
+        pushToTalkButton = std::make_unique<PushToTalkButton> (processor.apvts, talkID);
+        talkAttachment = std::make_unique<ButtonAttachment> (processor.apvts, talkID, *pushToTalkButton);
+
+        buttonImages["up"]    = imageFromCache (BinaryData::buttonUp_png,    BinaryData::buttonUp_pngSize);
+        buttonImages["hover"] = imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize);
+        buttonImages["down"]  = imageFromCache (BinaryData::buttonDown_png,  BinaryData::buttonDown_pngSize);
+        pushToTalkButton->setButtonImages (buttonImages["up"], buttonImages["hover"], buttonImages["down"]);
+
         addAndMakeVisible (*pushToTalkButton);
+        pushToTalkButton->setWantsKeyboardFocus (true);
     }
 
-    PTTButtonSection::~PTTButtonSection() = default;
+    PTTButtonSection::~PTTButtonSection()
+    {
+        // No mouse-up will come once the window has gone: talk must not stay on.
+        pushToTalkButton->releaseActivePress();
+        talkAttachment.reset();
+        pushToTalkButton.reset();
+    }
 
     void PTTButtonSection::paint (juce::Graphics& g)
     {
@@ -82,84 +357,6 @@ namespace MicChannelSection
                  roundHalfToEven (bw),
                  roundHalfToEven (bh) };
     }
-
-    //==============================================================================
-    ButtonBehaviorModeSection::ButtonBehaviorModeSection (PTTButtonSection& section, VarnockAudioProcessor& processorToUse)
-        : pttSection (section),
-          processor (processorToUse)
-    {
-        const auto on  = juce::ImageCache::getFromMemory (BinaryData::switchOn_png,  BinaryData::switchOn_pngSize);
-        const auto off = juce::ImageCache::getFromMemory (BinaryData::switchOff_png, BinaryData::switchOff_pngSize);
-
-        for (auto* sw : { &toggleSwitch, &latchSwitch, &autoSwitch, &revAutoSwitch })
-        {
-            sw->setImages (on, off);
-            addAndMakeVisible (*sw);
-        }
-    }
-
-    ButtonBehaviorModeSection::~ButtonBehaviorModeSection() = default;
-
-    void ButtonBehaviorModeSection::resized()
-    {
-        toggleSwitch.setBounds  (toggleSwitchX,  switchRowY, switchSize, switchSize);
-        latchSwitch.setBounds   (latchSwitchX,   switchRowY, switchSize, switchSize);
-        autoSwitch.setBounds    (autoSwitchX,    switchRowY, switchSize, switchSize);
-        revAutoSwitch.setBounds (revAutoSwitchX, switchRowY, switchSize, switchSize);
-    }
-
-    //==============================================================================
-    TriggerSection::TriggerSection (VarnockAudioProcessor& processorToUse, juce::AudioProcessorValueTreeState& state)
-        : processor (processorToUse)
-    {
-        const auto sourcesId = Params::id (Params::Names::pushToTalkSources);
-
-        if (auto* parameter = state.getParameter (sourcesId))
-            triggerSourceMenu.addItemList (parameter->getAllValueStrings(), 1);
-
-        addAndMakeVisible (triggerSourceMenu);
-
-        sourceAttachment = std::make_unique<ComboBoxAttachment> (state, sourcesId, triggerSourceMenu);
-        triggerSourceMenu.setImageMode (CustomDropdownMenuLookAndFeel::triggerImage);
-
-        lockedImage   = juce::ImageCache::getFromMemory (BinaryData::locked_png,   BinaryData::locked_pngSize);
-        unlockedImage = juce::ImageCache::getFromMemory (BinaryData::unlocked_png, BinaryData::unlocked_pngSize);
-
-        lockImage.addMouseListener (this, false);
-        lockImage.setImage (lockedImage);
-        addAndMakeVisible (lockImage);
-
-        addAndMakeVisible (midiInputBox);
-        addAndMakeVisible (keyboardInputBox);
-
-        triggerSourceMenu.onChange = [this] { updateTriggerInputBoxVisibility(); };
-        updateTriggerInputBoxVisibility();
-    }
-
-    TriggerSection::~TriggerSection()
-    {
-        lockImage.removeMouseListener (this);
-        sourceAttachment.reset();
-    }
-
-    void TriggerSection::commitSourceChoice()
-    {
-        if (sourceAttachment != nullptr)
-            sourceAttachment->commitSelection();
-    }
-
-    void TriggerSection::updateTriggerInputBoxVisibility()
-    {
-        const auto source = triggerSourceMenu.getSelectedItemIndex();
-        const auto keyboard = source == (int) TriggerSource::keyboard;
-        const auto midi = source == (int) TriggerSource::midiController;
-
-        keyboardInputBox.setEnabled (keyboard);
-        keyboardInputBox.setVisible (keyboard);
-        midiInputBox.setEnabled (midi);
-        midiInputBox.setVisible (midi);
-        lockImage.setVisible (midi);
-    }
 }
 
 //==============================================================================
@@ -173,5 +370,5 @@ PTTButtonObserver::~PTTButtonObserver() = default;
 void PTTButtonObserver::onAudioPassingStateChanged (bool passing)
 {
     if (section != nullptr && section->pushToTalkButton != nullptr)
-        section->pushToTalkButton->setToggleState (passing, juce::dontSendNotification);
+        section->pushToTalkButton->passingStateChanged (passing);
 }

@@ -5,27 +5,81 @@
 #include "editor/Switches.h"
 #include "editor/TriggerInputBoxes.h"
 #include "engine/Params.h"
+#include "triggers/MidiTriggerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <string>
 
 class VarnockAudioProcessor;
 
 namespace MicChannelSection
 {
-    /** Holds the push-to-talk button; in the compact view it fills the window. */
+    /** Holds the push-to-talk button; in the compact view it fills the window
+        and paints the compact background behind the button. */
     class PTTButtonSection : public juce::Component
     {
     public:
-        /** The big button, named and labelled after the parameter it drives. */
+        /** The big button. It engages talk in the way the current behaviour
+            asks, shows what the microphone does, and lights the status icon
+            with what it shows when its instance is the Mic Channel. */
         class PushToTalkButton : public juce::TextButton
         {
         public:
-            PushToTalkButton();
+            PushToTalkButton (juce::AudioProcessorValueTreeState& state, const juce::String& parameterIDToUse);
             ~PushToTalkButton() override;
 
-            void paintButton (juce::Graphics&, bool, bool) override {}
+            void mouseEnter (const juce::MouseEvent& e) override;
+            void mouseExit (const juce::MouseEvent& e) override;
+            void mouseDown (const juce::MouseEvent& e) override;
+            void mouseUp (const juce::MouseEvent& e) override;
+            bool keyPressed (const juce::KeyPress& key) override;
+            void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+            void setButtonImages (const juce::Image& up, const juce::Image& hover, const juce::Image& down);
+
+            /** True: a click flips talk (Latch); false: the button is momentary. */
+            void setLatching (bool shouldLatch);
+            bool isLatching() const noexcept             { return latching; }
+
+            /** Ends a press whose release will not arrive (the window closes, the
+                button goes): talk and the gesture it opened are closed. */
+            void releaseActivePress();
+
+            /** The Auto/RevAuto passing state changed: show it. */
+            void passingStateChanged (bool passing);
+
+            enum class Face { none, up, hover, down };
+
+            /** The image the button draws now. */
+            Face getShownFace() const;
+
+            /** What the button shows: talk in Toggle and Latch, the microphone
+                passing in Auto and RevAuto. */
+            bool showsOn() const;
+
+            bool isHoverOverlayShown() const noexcept    { return hoverShown; }
 
         private:
+            /** What a press began, so its release finishes exactly that, whatever
+                the behaviour has become meanwhile. */
+            enum class Press { none, momentary, automatic, latchClick };
+
+            VarnockAudioProcessor* getProcessor() const;
+            MuteChoice currentChoice() const;
+            void setTalk (float value);
+            void notifyPassingObservers();
+
+            bool hoverShown = false;
+            juce::AudioProcessorValueTreeState& apvts;
+            const juce::String parameterID;
+            bool latching = true;
+            juce::Image upImage, hoverImage, downImage;
+            bool imagesSet = false;
+            std::unique_ptr<juce::ImageComponent> hoverOverlay;
+            Press activePress = Press::none;
+
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PushToTalkButton)
         };
 
@@ -48,20 +102,36 @@ namespace MicChannelSection
         bool isCompact = false;
 
     private:
-        [[maybe_unused]] VarnockAudioProcessor& processor;
+        VarnockAudioProcessor& processor;
+        std::unique_ptr<ButtonAttachment> talkAttachment;
         juce::Image compactBackground;
+        std::map<std::string, juce::Image> buttonImages;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PTTButtonSection)
     };
 
-    /** The row of the four behaviour switches. */
-    class ButtonBehaviorModeSection : public juce::Component
+    /** The row of the four behaviour switches: Toggle and Latch choose how the
+        button works, Auto and RevAuto hand the choice to the host transport.
+
+        A click writes the switch's parameter and, for Auto and RevAuto, the
+        switches it excludes; the processor follows the parameters into its
+        Auto/RevAuto mode, wherever a change comes from. Changes made elsewhere
+        only change what the row shows, so an open window never rewrites what a
+        host, a preset or a restored state set. */
+    class ButtonBehaviorModeSection : public juce::Component,
+                                      private juce::Button::Listener
     {
     public:
         ButtonBehaviorModeSection (PTTButtonSection& section, VarnockAudioProcessor& processorToUse);
         ~ButtonBehaviorModeSection() override;
 
+        void paint (juce::Graphics&) override    {}
         void resized() override;
+
+        /** Shows the parameters and the mode, makes the button momentary or
+            latching, and bars Latch under Auto or RevAuto. Any thread: off the
+            message thread it moves there. */
+        void updateLatchSwitchVisualState();
 
         Switches toggleSwitch, latchSwitch, autoSwitch, revAutoSwitch;
 
@@ -70,28 +140,68 @@ namespace MicChannelSection
         static constexpr int switchSize = 32;
 
     private:
-        [[maybe_unused]] PTTButtonSection& pttSection;
-        [[maybe_unused]] VarnockAudioProcessor& processor;
+        void buttonClicked (juce::Button* button) override;
+        void automaticSwitchClicked (Switches& clicked);
+        void writeSwitch (Params::Names key, bool on);
+        bool parameterIsOn (Params::Names key) const;
+        void loadSwitchImages (Switches& aSwitch, const juce::String& name);
+
+        PTTButtonSection* pttSection;
+        VarnockAudioProcessor& processor;
+        std::unique_ptr<ParameterAttachment> toggleAttachment, latchAttachment, autoAttachment, revAutoAttachment;
+        std::map<std::string, juce::Image> switchImages;
+        bool isInitialising = true;
+        bool isUpdatingButtons = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ButtonBehaviorModeSection)
     };
 
-    /** The strip where the user chooses what presses the push-to-talk button. */
-    class TriggerSection : public juce::Component
+    /** The strip where the user chooses what presses the push-to-talk button and
+        learns the keyboard key or the MIDI note that does. */
+    class TriggerSection : public juce::Component,
+                           public MidiTriggerListener
     {
     public:
         TriggerSection (VarnockAudioProcessor& processorToUse, juce::AudioProcessorValueTreeState& state);
+
+        /** An unfinished learn is abandoned: the stored trigger is put back. */
         ~TriggerSection() override;
 
+        void mouseUp (const juce::MouseEvent& e) override;
         void paint (juce::Graphics&) override   {}
         void resized() override                 {}
+
+        void onTriggerNoteOn (int note, const juce::String& deviceIdentifier, const juce::String& deviceName) override;
+        void onTriggerNoteOff (int note, const juce::String& deviceIdentifier, const juce::String& deviceName) override;
 
         /** Shows the box of the chosen source: keyboard box for the keyboard, MIDI box
             and its lock for a MIDI controller, neither for the mouse. */
         void updateTriggerInputBoxVisibility();
+        void handleMIDIVisibility();
+        void handleKeyboardVisibility();
+
+        /** Stores the note as the trigger: box text, processor, MIDI filter and
+            the two note parameters. -1 is any note. */
+        void setMidiTriggerNote (int note);
+
+        /** Shows the trigger a preset load has just set. */
+        void refreshAfterPresetLoad();
 
         /** Writes the menu's choice to "Push To Talk Sources" now, unless it holds it already. */
         void commitSourceChoice();
+
+        /** Ends a MIDI learn without a note: the stored note and device filter
+            the input again and the box shows the stored note. */
+        void cancelMidiLearn();
+
+        bool isMidiLocked() const noexcept      { return isLocked; }
+        int getCurrentMidiNote() const noexcept { return currentMidiNote; }
+
+        /** A typed note: "60" or "60 (C3)"; -1 when the text holds no note 0 to 127. */
+        static int parseTypedNote (const juce::String& text);
+
+        /** "60 (C3)": the number and its name with middle C in octave 3. */
+        static juce::String noteText (int note);
 
         CustomDropdownMenu triggerSourceMenu;
         CustomKeyboardInputBox keyboardInputBox;
@@ -99,9 +209,20 @@ namespace MicChannelSection
         juce::ImageComponent lockImage;
 
     private:
+        void onMidiTextCommitted();
+        void onAnyNoteChosen();
+        void onSourceChanged();
+        void lockMidiBox();
+        void learnNote (int note, const juce::String& deviceIdentifier, const juce::String& deviceName);
+        void writeNoteParameter (Params::Names key, int note);
+        int storedMidiNote() const;
+
         std::unique_ptr<ComboBoxAttachment> sourceAttachment;
         juce::Image lockedImage, unlockedImage;
-        [[maybe_unused]] VarnockAudioProcessor& processor;
+        VarnockAudioProcessor& processor;
+        juce::AudioProcessorValueTreeState& apvts;
+        bool isLocked = true;
+        int currentMidiNote = -1;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerSection)
     };

@@ -237,6 +237,12 @@ void VarnockProcessorEditor::switchUIState (Params::PluginFunctionChoices screen
     if (onFunctionScreen)
         transparentOverlays->updateAvailability();
 
+    if (screen != Params::micChannelCompact)
+    {
+        fixedSizeConstrainer.setSizeLimits (width, height, width, height);
+        setConstrainer (&fixedSizeConstrainer);
+    }
+
     setBounds (getX(), getY(), width, height);
     resized();
     repaint();
@@ -606,6 +612,12 @@ bool VarnockProcessorEditor::keyPressed (const juce::KeyPress& key)
     return GlobalKeyVST3Helper::hasTranslation
         && keyCode == GlobalKeyVST3Helper::translatedKeyCode
         && ! HostType::isCubase();
+}
+
+void VarnockProcessorEditor::refreshTriggerSectionAfterPresetLoad()
+{
+    if (triggerSection != nullptr)
+        triggerSection->refreshAfterPresetLoad();
 }
 
 void VarnockProcessorEditor::setToolTipsEnabled (bool shouldBeEnabled)

@@ -41,6 +41,9 @@ public:
 
     int getCurrentMode() const noexcept     { return currentMode; }
 
+    /** Shows the trigger that a preset load has just set. */
+    void refreshTriggerSectionAfterPresetLoad();
+
     /** Shows or hides the tool tips of every control. */
     void setToolTipsEnabled (bool shouldBeEnabled);
     bool areToolTipsEnabled() const noexcept    { return toolTips.isEnabled(); }
@@ -58,6 +61,10 @@ private:
     int currentMode = Params::none;
     std::map<Params::PluginFunctionChoices, juce::Image> backgroundCache;
     juce::ComponentBoundsConstrainer compactConstrainer;
+
+    // The full screens' size rule: a frame that stays resizable (the Standalone
+    // fixes that when the window is made) keeps them at their own size.
+    juce::ComponentBoundsConstrainer fixedSizeConstrainer;
 
 public:
     // The sections are reached by the function screen's click areas, the engine's

@@ -1,15 +1,66 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/CustomFontsLookAndFeel.h"
 
-/** The box that shows and learns the keyboard trigger key. */
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+/** The trigger boxes' colours: the palette's text colour for the label and its
+    text editor, as every custom look of the editor has them. */
+class CustomInputBoxLookAndFeel : public CustomFontsLookAndFeel
+{
+public:
+    CustomInputBoxLookAndFeel();
+    ~CustomInputBoxLookAndFeel() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomInputBoxLookAndFeel)
+};
+
+/** The box that shows and learns the keyboard trigger key. A click on its lock
+    starts learning; while learning, the next key pressed in the box is shown,
+    stored for display and locks the box again. A second click on the lock
+    ends learning and puts the previous text back. */
 class CustomKeyboardInputBox : public juce::Label
 {
 public:
-    CustomKeyboardInputBox() = default;
-    ~CustomKeyboardInputBox() override = default;
+    explicit CustomKeyboardInputBox (juce::AudioProcessorValueTreeState* state = nullptr);
+    ~CustomKeyboardInputBox() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    /** The text shown for a stored display code, the same as when the key was learned. */
+    static juce::String textForKeyCode (int keyCode);
+
+    /** The display code a key is stored under: 0 to 255. */
+    static int displayCodeFor (const juce::KeyPress& key);
+
+    bool isLocked() const noexcept                  { return locked; }
+
+    /** Locks the box without a key; learning, if any, is over. */
+    void setLocked (bool shouldBeLocked);
+
+    juce::Rectangle<int> getLockArea() const noexcept  { return lockArea; }
+
+    /** Called after every click on the lock, locking and unlocking alike. */
+    std::function<void()> onLockClicked;
+
+    /** Called when a key press has been learned and the box locked again. */
+    std::function<void()> onKeyLearned;
 
 private:
+    juce::Image background;
+    juce::AudioProcessorValueTreeState* apvts;
+    juce::Image lockedImage, unlockedImage;
+    bool locked = true;
+    juce::Rectangle<int> lockArea;
+    juce::String textBeforeLearning;
+    CustomInputBoxLookAndFeel lookAndFeel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboardInputBox)
 };
 
@@ -17,9 +68,36 @@ private:
 class CustomMIDITriggerInputBox : public juce::Label
 {
 public:
-    CustomMIDITriggerInputBox() = default;
-    ~CustomMIDITriggerInputBox() override = default;
+    CustomMIDITriggerInputBox();
+    ~CustomMIDITriggerInputBox() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Lets note text through and turns a lone "a" into the any-note shortcut. */
+    class MidiInputFilter : public juce::TextEditor::InputFilter
+    {
+    public:
+        explicit MidiInputFilter (CustomMIDITriggerInputBox& ownerBox);
+        juce::String filterNewText (juce::TextEditor& textEditor, const juce::String& newText) override;
+
+    private:
+        juce::Component::SafePointer<CustomMIDITriggerInputBox> owner;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInputFilter)
+    };
+
+    /** Called by the filter's any-note shortcut. */
+    std::function<void()> onAnyNote;
+
+    bool useMidiFilter = false;
+
+protected:
+    void editorShown (juce::TextEditor* textEditor) override;
 
 private:
+    juce::Image background;
+    CustomInputBoxLookAndFeel lookAndFeel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomMIDITriggerInputBox)
 };

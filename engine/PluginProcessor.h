@@ -181,8 +181,9 @@ public:
         not the processor: the destructor closes them first. */
     DetachedWindows detachedWindows;
 
-    /** Set while an editor drives the Auto/RevAuto mode from its switches;
-        otherwise the processor follows the switch parameters itself. */
+    /** The processor is the one follower of the switch parameters: an open
+        editor only shows them and writes them on a click, so the mode ends the
+        same with or without a window. Tests set this to hold the mode still. */
     std::atomic<bool> editorFollowsSwitches { false };
 
     static std::atomic<int> micChannelInstanceCount;

@@ -202,9 +202,7 @@ void ScreenBackgrounds::drawCompact (juce::Graphics& g) const
 
     Shapes::drawRecess (g, face.expanded (7.0f), Layout::talkButtonCorner * scale + 7.0f);
 
-    // No caption here: the corner between the bay and the window edge is too
-    // small for one at the smallest window size.
+    // No caption and no brand line here: at the smallest window size both
+    // would shrink below readable text.
     Shapes::drawRecess (g, compactSwitch.expanded (3.0f), 6.0f);
-
-    chrome.drawBrand (g, { face.getX(), face.getBottom() + 9.0f, 160.0f, 18.0f }, 10.0f);
 }

@@ -83,6 +83,8 @@ void TalkButtonDrawer::draw (juce::Graphics& g, State state) const
     auto status = TextStyles::hint (13.0f, juce::Justification::centred);
     status.colour = pressed ? ink.withAlpha (0.8f) : Palette::mutedText;
     status.tracking = 0.3f;
-    captions.draw (g, pressed ? "TALK ENGAGED" : "MIC MUTED",
+    // The down face means the microphone passes, in every behaviour: in Auto
+    // and RevAuto the transport may open it while nobody holds the button.
+    captions.draw (g, pressed ? "MIC OPEN" : "MIC MUTED",
                    { faceArea.getX(), faceArea.getCentreY() + 74.0f, faceArea.getWidth(), 20.0f }, status);
 }
