@@ -1,6 +1,10 @@
 #include "EngineFixture.h"
 #include "editor/Switches.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace
 {
     struct RecordingObserver : Params::AudioPassingStateObserver
@@ -8,6 +12,23 @@ namespace
         void onAudioPassingStateChanged (bool passing) override { states.push_back (passing); }
         std::vector<bool> states;
     };
+
+    /** Spins until the condition holds; false only if it never does within a
+        bound far beyond any real wait, so a broken hand-over fails instead of hanging. */
+    bool spinUntil (const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
 }
 
 class AutoRevAutoTest : public EngineTest
@@ -196,4 +217,155 @@ TEST_F (AutoRevAutoTest, DeliveriesOfADestroyedManagerDoNothing)
     processor.reset();
     TestHelpers::pumpMessages (20);
     EXPECT_TRUE (observer.states.empty());
+}
+
+TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOneBlock)
+{
+    // The hand-over has no lock, so only a race shows whether a value set
+    // while the audio thread takes the previous one survives. Each round ends
+    // with a write whose pending value (true) differs from the value pending
+    // just before it (false) and from the passing state the modes give once it
+    // is used (false). The block that takes it returns true, so if no block
+    // from that write on returns true, the value was lost (the flag cleared
+    // after an older value was read) or its flag was taken before the value
+    // was stored; and if the block after the round returns true, the value
+    // decided two blocks.
+    auto& arm = manager();
+
+    const auto setSwitches = [this] (float autoOn, float revAutoOn)
+    {
+        setParameter (*processor, "Mic Muted Auto", autoOn);
+        setParameter (*processor, "Mic Muted Auto Rev", revAutoOn);
+    };
+
+    struct Case
+    {
+        const char* what;
+        int rounds;
+        std::function<void()> prepare, leadIn, lastWrite, leadOut;
+    };
+
+    const Case cases[] =
+    {
+        // Losing the value takes the write to fall between two reads a few
+        // instructions apart, which the fewest rounds meet.
+        { "transport in Auto", 200000,
+          [&] { setSwitches (1.0f, 0.0f); },
+          [&] { arm.setTransportPlaying (true); },     // pending false, passing true
+          [&] { arm.setTransportPlaying (false); },    // pending true, passing false
+          [] {} },
+
+        // What a restore or automation does from a host thread.
+        { "switch parameters", 20000,
+          [&] { setSwitches (0.0f, 0.0f); },
+          [&] { setSwitches (0.0f, 1.0f); setSwitches (0.0f, 0.0f); },   // RevAuto leaves false behind
+          [&] { setSwitches (1.0f, 0.0f); },
+          [&] { setSwitches (0.0f, 0.0f); } },
+
+        { "switch clicks", 20000,
+          [&] { setSwitches (0.0f, 0.0f); },
+          [&] { arm.onRevAutoSwitchClicked(); arm.onRevAutoSwitchClicked(); },
+          [&] { arm.onAutoSwitchClicked(); },
+          [&] { arm.onAutoSwitchClicked(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Talk on makes every pending value the opposite of what the modes
+        // give; no latch, so entering a mode never posts a talk-off.
+        setParameter (*processor, "Mic Muted Latch", 0.0f);
+        setTalk (*processor, true);
+        arm.setTransportPlaying (false);
+        c.prepare();
+        arm.consumePassingState();
+        ASSERT_FALSE (arm.isPending());
+
+        std::atomic<int> leadInDone { 0 }, ready { 0 }, lastWriteBegun { 0 }, writesDone { 0 }, roundChecked { 0 };
+        std::atomic<int> roundsLost { 0 }, roundsUsedTwice { 0 }, stagger { 0 };
+        std::atomic<bool> firstBlockPassed { false }, finished { false };
+
+        std::thread audioThread ([&]
+        {
+            for (int checked = 0;; ++checked)
+            {
+                // Between callbacks while the round begins.
+                while (leadInDone.load() == checked)
+                {
+                    if (finished.load())
+                        return;
+
+                    std::this_thread::yield();
+                }
+
+                // From here on the last write follows at once: wait for it
+                // without sleeping, so that the first block meets it head on.
+                ready.store (checked + 1);
+
+                for (int spins = 1; lastWriteBegun.load() == checked; ++spins)
+                    if (spins % 1000 == 0)
+                        std::this_thread::yield();
+
+                bool lastValueUsed = false;
+
+                for (bool first = true;; first = false)
+                {
+                    const auto doneBeforeBlock = writesDone.load();
+                    const auto passing = arm.consumePassingState();
+                    lastValueUsed = lastValueUsed || passing;
+
+                    if (first)
+                        firstBlockPassed.store (passing);
+
+                    // This block began after the write returned: the value has
+                    // been used by now, so the modes decide the next block.
+                    if (doneBeforeBlock > checked)
+                        break;
+                }
+
+                if (! lastValueUsed)
+                    ++roundsLost;
+
+                if (arm.consumePassingState())
+                    ++roundsUsedTwice;
+
+                roundChecked.store (checked + 1);
+            }
+        });
+
+        bool everyRoundChecked = true;
+        int headStart = 0;
+
+        for (int round = 1; round <= c.rounds && everyRoundChecked; ++round)
+        {
+            c.leadIn();
+            leadInDone.store (round);
+            everyRoundChecked = spinUntil ([&] { return ready.load() == round; });
+
+            lastWriteBegun.store (round);
+
+            for (auto delay = headStart; delay > 0; --delay)
+                stagger.fetch_add (1, std::memory_order_relaxed);
+
+            c.lastWrite();
+            writesDone.store (round);
+
+            everyRoundChecked = everyRoundChecked && spinUntil ([&] { return roundChecked.load() == round; });
+
+            // Steer the write towards the moment the audio thread reads: a first
+            // block that already passed read after the write, so the write comes
+            // later next time, and earlier if the block read before it.
+            headStart = firstBlockPassed.load() ? juce::jmin (headStart + 1, 100000) : juce::jmax (headStart - 1, 0);
+
+            c.leadOut();
+        }
+
+        finished = true;
+        audioThread.join();
+
+        EXPECT_TRUE (everyRoundChecked);
+        EXPECT_EQ (roundsLost.load(), 0) << "of " << c.rounds << " rounds";
+        EXPECT_EQ (roundsUsedTwice.load(), 0) << "of " << c.rounds << " rounds";
+    }
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -419,56 +421,207 @@ TEST_F (MidiManagerTest, ShutdownWhileTheMidiThreadIsFeedingIsSafe)
 }
 
 //==============================================================================
-TEST_F (MidiManagerTest, ConcurrentFeedingWhileListenersAndFilterChange)
+TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilterInForce)
 {
-    std::atomic<bool> midiDone { false };
+    // The host sets the filter from its own thread while the MIDI thread feeds
+    // and the message thread adds and removes a listener. Every message carries
+    // its number as the device name, which never filters, so each call can be
+    // traced to the message it came from and to the filters set while that
+    // message was handled.
+    struct Filter
+    {
+        int note;
+        juce::String identifier, name;
+
+        bool letsThroughNote (int n) const                          { return note == -1 || note == n; }
+        bool letsThroughDevice (const juce::String& id) const       { return identifier.isEmpty() || identifier == id; }
+    };
+
+    const Filter filters[] =
+    {
+        { -1, "",      ""      },
+        { 60, "",      ""      },
+        { -1, "dev-a", "Keys"  },
+        { 61, "dev-b", "Pads"  },
+        { 60, "dev-c", "Keys"  },   // another device's name: only the identifier binds
+        { 62, "",      "Pads"  },
+        { 59, "dev-a", ""      },
+    };
+
+    // Filter k is the k-th one set; the first is in force before any is set.
+    const auto filter = [&filters] (int k) -> const Filter& { return filters[(size_t) k % std::size (filters)]; };
+
+    struct Fed
+    {
+        enum Kind { noteOn, noteOff, controller } kind;
+        int note;
+        juce::String identifier;
+        int firstFilter = 0, lastFilter = 0;   // the filters that may have been read while it was handled
+    };
+
+    constexpr int numMessages = 6000;
+    constexpr int messagesPerFilter = 7;
+    const juce::String identifiers[] = { "dev-a", "dev-b", "dev-c" };
+
+    std::vector<Fed> fed;
+
+    for (int i = 0; i < numMessages; ++i)
+        fed.push_back ({ (Fed::Kind) ((i / 12) % 3), 59 + i % 4, identifiers[(i / 4) % 3] });
+
+    manager->setTriggerNote (filter (0).note, filter (0).identifier, filter (0).name);
+
+    std::atomic<int> filtersBegun { 0 }, filtersSet { 0 }, numFed { 0 };
+    std::atomic<bool> midiDone { false }, hostDone { false };
 
     std::thread midiThread ([&]
     {
-        const juce::String identifiers[] = { "dev-a", "dev-b" };
-
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < numMessages; ++i)
         {
-            const auto& identifier = identifiers[i % 2];
-            manager->handleMessageFrom (identifier, "Keys", juce::MidiMessage::noteOn (1 + i % 16, i % 4 + 60, (juce::uint8) 100));
-            manager->handleMessageFrom (identifier, "Keys", juce::MidiMessage::noteOff (1 + i % 16, i % 4 + 60));
-            manager->handleMessageFrom (identifier, "Keys", juce::MidiMessage::controllerEvent (1, 1, i % 128));
+            auto& m = fed[(size_t) i];
+            const auto channel = 1 + i % 16;
+
+            const auto message = m.kind == Fed::noteOn  ? juce::MidiMessage::noteOn (channel, m.note, (juce::uint8) 100)
+                               : m.kind == Fed::noteOff ? juce::MidiMessage::noteOff (channel, m.note)
+                                                        : juce::MidiMessage::controllerEvent (channel, 1, m.note);
+
+            m.firstFilter = filtersSet.load();
+            manager->handleMessageFrom (m.identifier, juce::String (i), message);
+            m.lastFilter = filtersBegun.load();
+
+            numFed = i + 1;
             std::this_thread::yield();
         }
 
         midiDone = true;
     });
 
-    // Preparation and restore set the filter from the host's thread.
+    // Paced by the feed, so most messages meet one filter and the rest meet a change.
     std::thread hostThread ([&]
     {
-        for (int i = 0; ! midiDone; ++i)
+        for (int k = 1; ! midiDone; ++k)
         {
-            manager->setTriggerNote (i % 2 == 0 ? -1 : 60 + i % 4, i % 3 == 0 ? "dev-a" : "", "Keys");
-            std::this_thread::yield();
+            while (numFed.load() < k * messagesPerFilter && ! midiDone)
+                std::this_thread::yield();
+
+            const auto& f = filter (k);
+            filtersBegun = k;
+            manager->setTriggerNote (f.note, f.identifier, f.name);
+            filtersSet = k;
         }
+
+        hostDone = true;
     });
 
-    for (int round = 0; ! midiDone; ++round)
+    while (! midiDone || ! hostDone)
     {
         manager->addListener (&second);
-        manager->setTriggerNote (round % 5 == 0 ? -1 : 61, round % 2 == 0 ? "" : "dev-b", "Keys");
         TestHelpers::pumpMessages (1);
         manager->removeListener (&second);
-        manager->removeListener (&first);
-        manager->addListener (&first);
+        TestHelpers::pumpMessages (1);
     }
 
     midiThread.join();
     hostThread.join();
-    manager->shutdown();
-    runPostedTasks();
+
+    // Everything fed is queued by now; under a sanitizer it may take a while to run.
+    auto drained = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([drained] { *drained = true; });
+    ASSERT_TRUE (TestHelpers::pumpUntil ([drained] { return *drained; }, 60000));
 
     EXPECT_EQ (first.callsOffMessageThread + second.callsOffMessageThread, 0);
 
-    for (const auto* listener : { &first, &second })
-        for (const auto& call : listener->calls)
-            EXPECT_TRUE (call.note >= 60 && call.note <= 63 && (call.identifier == "dev-a" || call.identifier == "dev-b")) << call;
+    // The note and the device are read apart, so a message handled across a
+    // change may meet the note of one filter and the device of another; each
+    // part must still have been in force while it was handled.
+    const auto mayPass = [&] (const Fed& m)
+    {
+        bool noteAllowed = false, deviceAllowed = false;
+
+        for (auto k = m.firstFilter; k <= m.lastFilter; ++k)
+        {
+            noteAllowed   = noteAllowed   || filter (k).letsThroughNote (m.note);
+            deviceAllowed = deviceAllowed || filter (k).letsThroughDevice (m.identifier);
+        }
+
+        return m.kind != Fed::controller && noteAllowed && deviceAllowed;
+    };
+
+    const auto mustPass = [&] (const Fed& m)
+    {
+        for (auto k = m.firstFilter; k <= m.lastFilter; ++k)
+            if (! (filter (k).letsThroughNote (m.note) && filter (k).letsThroughDevice (m.identifier)))
+                return false;
+
+        return m.kind != Fed::controller;
+    };
+
+    juce::StringArray faults;
+    const auto fault = [&faults] (const juce::String& text)
+    {
+        if (faults.size() < 20)
+            faults.add (text);
+    };
+
+    std::vector<bool> delivered ((size_t) numMessages, false);
+    int previous = -1;
+
+    for (const auto& call : first.calls)
+    {
+        const auto number = call.name.getIntValue();
+
+        if (call.name.isEmpty() || ! call.name.containsOnly ("0123456789") || number <= previous || number >= numMessages)
+        {
+            fault ("out of order, repeated or unknown: " + juce::String (call.noteOn ? "on " : "off ") + call.name);
+            continue;
+        }
+
+        previous = number;
+        const auto& m = fed[(size_t) number];
+        delivered[(size_t) number] = true;
+
+        if (! (call == Call { m.kind == Fed::noteOn, m.note, m.identifier, call.name }))
+            fault ("message " + call.name + " arrived as note " + juce::String (call.note) + " from " + call.identifier);
+
+        if (! mayPass (m))
+            fault ("message " + call.name + " (note " + juce::String (m.note) + " from " + m.identifier
+                   + ") passed, though no filter set from " + juce::String (m.firstFilter) + " to "
+                   + juce::String (m.lastFilter) + " lets it through");
+    }
+
+    int passedEverywhere = 0, blocked = 0;
+
+    for (int i = 0; i < numMessages; ++i)
+    {
+        const auto& m = fed[(size_t) i];
+
+        if (mustPass (m))
+        {
+            ++passedEverywhere;
+
+            if (! delivered[(size_t) i])
+                fault ("message " + juce::String (i) + " (note " + juce::String (m.note) + " from " + m.identifier
+                       + ") never arrived, though every filter set from " + juce::String (m.firstFilter) + " to "
+                       + juce::String (m.lastFilter) + " lets it through");
+        }
+        else if (! mayPass (m))
+        {
+            ++blocked;
+        }
+    }
+
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    EXPECT_GT (passedEverywhere, 0);
+    EXPECT_GT (blocked, 0);
+
+    // The listener that came and went hears only what the other one heard, in the same order.
+    auto heard = first.calls.cbegin();
+
+    for (const auto& call : second.calls)
+    {
+        heard = std::find (heard, first.calls.cend(), call);
+        ASSERT_NE (heard, first.calls.cend()) << call << " reached only the listener that came and went";
+        ++heard;
+    }
 }
 
 //==============================================================================

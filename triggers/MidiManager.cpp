@@ -57,9 +57,11 @@ void MidiManager::removeListener (MidiTriggerListener* listener)
 
 void MidiManager::setTriggerNote (int note, const juce::String& deviceIdentifier, const juce::String& deviceName)
 {
-    triggerNote.store (note);
-
+    // The note changes under the filter's lock too: a message handled during a
+    // change must meet either the old filter or the new one, never the old
+    // note with the new device.
     const juce::ScopedLock lock (filterLock);
+    triggerNote.store (note);
     triggerDeviceIdentifier = deviceIdentifier;
     triggerDeviceName = deviceName;
 }
@@ -124,13 +126,19 @@ void MidiManager::handleMessageFrom (const juce::String& deviceIdentifier, const
     if (! isNoteOn && ! isNoteOff)
         return;
 
-    const auto wantedNote = triggerNote.load();
+    int wantedNote = -1;
+    juce::String wantedDevice;
+
+    {
+        const juce::ScopedLock lock (filterLock);
+        wantedNote = triggerNote.load();
+        wantedDevice = triggerDeviceIdentifier;
+    }
 
     if (wantedNote != -1 && note != wantedNote)
         return;
 
-    if (const auto wantedDevice = getTriggerDeviceIdentifier();
-        wantedDevice.isNotEmpty() && wantedDevice != deviceIdentifier)
+    if (wantedDevice.isNotEmpty() && wantedDevice != deviceIdentifier)
         return;
 
     if (isNoteOn)
