@@ -1,8 +1,10 @@
 #pragma once
 
 /** Counts, on the calling thread only, what the audio thread must never do:
-    allocate (every global operator new) and take a mutex (pthread_mutex_lock,
-    which std::mutex and juce::CriticalSection use). */
+    allocate (every global operator new; under the address or thread
+    sanitizer, every allocation its allocator makes, malloc included) and take
+    a mutex (pthread_mutex_lock, which std::mutex and juce::CriticalSection
+    use). */
 namespace AudioThreadProbe
 {
     struct Counts

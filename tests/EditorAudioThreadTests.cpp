@@ -3,6 +3,8 @@
 #include "ParameterHostProcessor.h"
 #include "engine/SwitchParameter.h"
 
+#include <thread>
+
 namespace
 {
     void automate (juce::RangedAudioParameter& parameter, float value)
@@ -37,11 +39,22 @@ namespace
             }
         }
 
-        AudioThreadProbe::Counts measure (int blocks)
+        /** Without the message loop running, no reaction of ours can write a
+            parameter between two automated values, which would make the
+            framework lock once more than for the bare copy. */
+        AudioThreadProbe::Counts measure (int blocks, bool messageLoopRuns = true)
         {
             AudioThreadProbe::Counts counted;
 
-            TestHelpers::runOnOtherThread ([&]
+            const auto runOnRenderThread = [messageLoopRuns] (const std::function<void()>& work)
+            {
+                if (messageLoopRuns)
+                    TestHelpers::runOnOtherThread (work);
+                else
+                    std::thread (work).join();
+            };
+
+            runOnRenderThread ([&]
             {
                 run (20);   // warm-up
 
@@ -206,10 +219,10 @@ TEST_F (EditorAudioThreadTest, EveryParameterSetOnTheRenderThreadNeitherLocksNor
             baseline.automated[i]->setValueNotifyingHost (render.automated[i]->getValue());
 
         constexpr int blocks = 100;
-        const auto counted = render.measure (blocks);
+        const auto counted = render.measure (blocks, false);
 
         EXPECT_EQ (counted.allocations, 0);
-        EXPECT_EQ (counted.mutexLocks, baseline.measure (blocks).mutexLocks)
+        EXPECT_EQ (counted.mutexLocks, baseline.measure (blocks, false).mutexLocks)
             << "beyond the framework's own listener lock, something locked or posted";
 
         // What needs the message thread still happens there.

@@ -364,6 +364,10 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (XConnection)
     };
 
+    /** Names the stand-in tray's window, so that a test finding the tray
+        taken can tell another test's stand-in from a desktop's tray. */
+    constexpr const char* fakeTrayWindowName = "Varnock test tray";
+
     /** Stands in for a desktop's tray: owns the tray selection on a window of
         its own and collects the dock requests that arrive at that window. */
     class FakeTrayManager
@@ -373,6 +377,7 @@ namespace
         {
             auto* const display = connection.get();
             window = XCreateSimpleWindow (display, connection.root(), 0, 0, 1, 1, 0, 0, 0);
+            XStoreName (display, window, fakeTrayWindowName);
             opcode = connection.atom ("_NET_SYSTEM_TRAY_OPCODE");
             XSetSelectionOwner (display, connection.atom (connection.traySelectionName()), window, CurrentTime);
             XSync (display, False);
@@ -435,11 +440,34 @@ protected:
         icon.setDelegateFactory (createPlatformStatusItemDelegate);
         ASSERT_NE (probe.get(), nullptr) << "DISPLAY is set but cannot be opened";
         probe.provideWindowManagerAtoms();
+
+        // Every test here needs the tray free: a desktop's own tray is a
+        // reason to skip, but another test's stand-in means two tray tests
+        // share the display at once, and skipping then would hide that
+        // nothing was checked.
+        if (const auto owner = trayOwner(); owner != 0)
+        {
+            ASSERT_NE (windowName (owner), fakeTrayWindowName)
+                << "another test's stand-in tray owns this display's tray: tray tests must not run at the same time on one display";
+            GTEST_SKIP() << "this display already has a system tray";
+        }
     }
 
-    bool someoneOwnsTheTray() const
+    ::Window trayOwner() const
     {
-        return XGetSelectionOwner (probe.get(), probe.atom (probe.traySelectionName())) != 0;
+        return XGetSelectionOwner (probe.get(), probe.atom (probe.traySelectionName()));
+    }
+
+    juce::String windowName (::Window window) const
+    {
+        char* name = nullptr;
+
+        if (XFetchName (probe.get(), window, &name) == 0 || name == nullptr)
+            return {};
+
+        const juce::String result (name);
+        XFree (name);
+        return result;
     }
 
     XConnection probe;
@@ -459,9 +487,6 @@ TEST_F (MenuBarStatusIconTest, WithoutADisplayThePlatformMakesNoItem)
 
 TEST_F (TrayStatusItemTest, WithoutATrayNoItemAndNoWindowAppear)
 {
-    if (someoneOwnsTheTray())
-        GTEST_SKIP() << "this display already has a system tray";
-
     const auto windowsBefore = probe.viewableTopLevelWindows();
 
     EXPECT_EQ (createPlatformStatusItemDelegate(), nullptr);
@@ -477,9 +502,6 @@ TEST_F (TrayStatusItemTest, WithoutATrayNoItemAndNoWindowAppear)
 
 TEST_F (TrayStatusItemTest, ItemDocksOnlyWhenShownAndDocksAgainAfterAHide)
 {
-    if (someoneOwnsTheTray())
-        GTEST_SKIP() << "this display already has a system tray";
-
     FakeTrayManager tray;
     ASSERT_TRUE (tray.ownsSelection());
 
@@ -517,9 +539,6 @@ TEST_F (TrayStatusItemTest, ItemDocksOnlyWhenShownAndDocksAgainAfterAHide)
 
 TEST_F (TrayStatusItemTest, IconShowAndHideDriveTheTray)
 {
-    if (someoneOwnsTheTray())
-        GTEST_SKIP() << "this display already has a system tray";
-
     FakeTrayManager tray;
     ASSERT_TRUE (tray.ownsSelection());
 
