@@ -1,4 +1,5 @@
 #include "DisplayConnection.h"
+#include "MicStates.h"
 #include "ResidentMemory.h"
 #include "ScreenOpener.h"
 #include "engine/UserFolders.h"
@@ -251,7 +252,9 @@ int main (int argc, char* argv[])
     {
         // The main thread becomes JUCE's message thread, as in a host.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        failedWrites = snapshotEveryScreen (outputFolder, display.isOpen() && hasPrimaryDisplay());
+        const auto withWindow = display.isOpen() && hasPrimaryDisplay();
+        failedWrites = snapshotEveryScreen (outputFolder, withWindow);
+        failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
     }
 
     return failedWrites == 0 ? 0 : 1;
