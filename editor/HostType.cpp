@@ -5,6 +5,7 @@
 namespace
 {
     std::optional<bool> cubaseOverride;
+    std::optional<bool> logicOverride;
 }
 
 bool HostType::isCubase()
@@ -18,4 +19,17 @@ bool HostType::isCubase()
 void HostType::setCubaseForTesting (std::optional<bool> isCubaseHost)
 {
     cubaseOverride = isCubaseHost;
+}
+
+bool HostType::isLogic()
+{
+    if (logicOverride.has_value())
+        return *logicOverride;
+
+    return juce::PluginHostType().isLogic();
+}
+
+void HostType::setLogicForTesting (std::optional<bool> isLogicHost)
+{
+    logicOverride = isLogicHost;
 }

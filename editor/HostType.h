@@ -11,4 +11,10 @@ struct HostType
 
     /** Stands in for the host's answer; an empty value returns to the real host. */
     static void setCubaseForTesting (std::optional<bool> isCubaseHost);
+
+    /** True in Logic, where the settings window is a desktop window of its own. */
+    static bool isLogic();
+
+    /** Stands in for the host's answer; an empty value returns to the real host. */
+    static void setLogicForTesting (std::optional<bool> isLogicHost);
 };

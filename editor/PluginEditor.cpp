@@ -53,14 +53,14 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
 
     if (audioProcessor.micPresetManager != nullptr)
     {
-        micPresetMenu = std::make_unique<PresetMenuPopup> (*audioProcessor.micPresetManager);
+        micPresetMenu = std::make_unique<PresetMenuPopup> (audioProcessor, *audioProcessor.micPresetManager);
         micPresetMenu->setImageChoice (0);
         addAndMakeVisible (*micPresetMenu);
     }
 
     if (audioProcessor.outputPresetManager != nullptr)
     {
-        outputPresetMenu = std::make_unique<PresetMenuPopup> (*audioProcessor.outputPresetManager);
+        outputPresetMenu = std::make_unique<PresetMenuPopup> (audioProcessor, *audioProcessor.outputPresetManager);
         outputPresetMenu->setImageChoice (1);
         addAndMakeVisible (*outputPresetMenu);
     }

@@ -1,5 +1,7 @@
 #include "editor/SettingsButtons.h"
 
+#include "editor/SettingsWindow.h"
+
 SettingsButtons::SettingsButtons (VarnockAudioProcessor& processorToUse, const juce::Image& gearImage)
     : processor (processorToUse)
 {
@@ -7,6 +9,11 @@ SettingsButtons::SettingsButtons (VarnockAudioProcessor& processorToUse, const j
 }
 
 SettingsButtons::~SettingsButtons() = default;
+
+void SettingsButtons::mouseDown (const juce::MouseEvent&)
+{
+    SettingsWindow::SettingsPopup::show (processor);
+}
 
 juce::MouseCursor SettingsButtons::getMouseCursor()
 {

@@ -135,12 +135,7 @@ juce::StringArray PresetManager::getPresetNames() const
 
     for (const auto& file : getPresetsDirectory().findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        const auto xml = SafeXml::readFile (file);
-
-        if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag))
-            continue;
-
-        const auto name = xml->getStringAttribute ("name");
+        const auto name = getPresetNameStoredIn (file);
 
         if (name.isNotEmpty())
             names.add (name);
@@ -148,6 +143,19 @@ juce::StringArray PresetManager::getPresetNames() const
 
     names.sort (true);
     return names;
+}
+
+juce::String PresetManager::getPresetNameStoredIn (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    const auto xml = SafeXml::readFile (file);
+
+    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag))
+        return {};
+
+    return xml->getStringAttribute ("name");
 }
 
 juce::ValueTree PresetManager::readPresetState (const juce::File& file) const

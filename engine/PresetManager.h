@@ -41,6 +41,11 @@ public:
         case, duplicates kept. */
     juce::StringArray getPresetNames() const;
 
+    /** The "name" a preset file holds; empty when the file is missing or is not
+        a readable preset. Lets a save see that another preset's file would be
+        replaced ("A B" and "A_B" share one). */
+    static juce::String getPresetNameStoredIn (const juce::File& file);
+
     Params::PluginFunctionChoices getPluginFunction() const noexcept { return pluginFunction; }
 
 private:

@@ -1,5 +1,7 @@
 #include "engine/PresetNameValueSource.h"
 
+#include "engine/MessageThread.h"
+
 PresetNameValueSource::PresetNameValueSource (juce::ValueTreePropertyWithDefault& currentPresetProperty)
     : presetProperty (&currentPresetProperty)
 {
@@ -38,11 +40,24 @@ juce::String PresetNameValueSource::getDisplayText (const juce::String& presetNa
 
 void PresetNameValueSource::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    sendChangeMessage (true);
+    tellValues();
 }
 
 void PresetNameValueSource::valueTreeRedirected (juce::ValueTree&)
 {
     // A replaced state brings its own name, and may set no property to say so.
-    sendChangeMessage (true);
+    tellValues();
+}
+
+void PresetNameValueSource::tellValues()
+{
+    if (MessageThread::isCurrent())
+    {
+        messageThreadNotice.cancelPendingUpdate();
+        sendChangeMessage (true);
+    }
+    else
+    {
+        messageThreadNotice.triggerAsyncUpdate();
+    }
 }

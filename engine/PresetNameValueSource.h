@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 /** The text a preset button shows for the processor's current preset name.
 
@@ -35,7 +36,21 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
+    /** The Values and their listeners (the buttons) live on the message thread,
+        but the tree also changes on the host's threads: its state save flushes
+        the parameters into it, and a restore replaces it. */
+    void tellValues();
+
+    /** Brings a change made on another thread to the message thread. */
+    struct MessageThreadNotice : public juce::AsyncUpdater
+    {
+        explicit MessageThreadNotice (PresetNameValueSource& s) : source (s) {}
+        void handleAsyncUpdate() override   { source.sendChangeMessage (true); }
+        PresetNameValueSource& source;
+    };
+
     juce::ValueTreePropertyWithDefault* presetProperty;
+    MessageThreadNotice messageThreadNotice { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNameValueSource)
 };

@@ -1,5 +1,6 @@
 #include "DisplayConnection.h"
 #include "MicStates.h"
+#include "PresetSettingsSnapshots.h"
 #include "ResidentMemory.h"
 #include "ScreenOpener.h"
 #include "engine/UserFolders.h"
@@ -255,6 +256,7 @@ int main (int argc, char* argv[])
         const auto withWindow = display.isOpen() && hasPrimaryDisplay();
         failedWrites = snapshotEveryScreen (outputFolder, withWindow);
         failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
+        failedWrites += snapshotPresetsAndSettings (outputFolder, withWindow);
     }
 
     return failedWrites == 0 ? 0 : 1;

@@ -23,7 +23,7 @@ void SettingsWindowDrawer::draw (juce::Graphics& g) const
     Shapes::drawRule (g, 0.0f, width, bandBottom, 1.0f);
 
     // Credit list 1 ends where list 4 begins, so its heading stops short of it.
-    static constexpr const char* creditHeadings[] { "CREATED BY", "ENGINEERING", "BETA TESTERS", "SPECIAL THANKS" };
+    static constexpr const char* creditHeadings[] { "CREATED BY", "TYPEFACE", "PLUG-IN SDKS", "FRAMEWORK" };
     const auto columnGap = creditLists[3].x - creditLists[0].x - 12.0f;
 
     for (size_t i = 0; i < std::size (creditLists); ++i)

@@ -1,0 +1,158 @@
+#include "editor/PresetDialogs.h"
+
+#include "editor/AlertWindowLookAndFeel.h"
+#include "editor/DetachedWindows.h"
+
+#include <memory>
+
+namespace
+{
+    /** What the modal callback owns. The window is declared last, so it goes
+        before the look-and-feel it uses. */
+    struct OpenDialog
+    {
+        std::unique_ptr<AlertWindowLookAndFeel> lookAndFeel = std::make_unique<AlertWindowLookAndFeel>();
+        std::unique_ptr<juce::AlertWindow> window;
+    };
+
+    using ResultHandler = std::function<void (int result, juce::AlertWindow& window)>;
+
+    juce::AlertWindow& open (const juce::String& title, const juce::String& message,
+                             juce::MessageBoxIconType icon,
+                             const std::function<void (juce::AlertWindow&)>& addContent,
+                             ResultHandler onResult, DetachedWindows& windows)
+    {
+        auto dialog = std::make_shared<OpenDialog>();
+
+        // No associated component: the framework centres the window on the screen.
+        dialog->window = std::make_unique<juce::AlertWindow> (title, message, icon);
+        auto& window = *dialog->window;
+        window.setLookAndFeel (dialog->lookAndFeel.get());
+        addContent (window);
+
+        windows.add (window, DetachedWindows::Kind::dialog);
+
+        window.enterModalState (true, juce::ModalCallbackFunction::create ([dialog, onResult] (int result)
+        {
+            if (dialog->window == nullptr)
+                return;
+
+            if (onResult != nullptr)
+                onResult (result, *dialog->window);
+
+            dialog->window.reset();
+        }), false);
+
+        return window;
+    }
+
+    void addTwoButtons (juce::AlertWindow& window, const juce::String& firstButton)
+    {
+        window.addButton (firstButton, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+}
+
+juce::AlertWindow& PresetDialogs::openSaveAs (const juce::String& initialText,
+                                              std::function<void (const juce::String&)> onSave,
+                                              DetachedWindows& windows)
+{
+    auto& window = open ("Save Preset As", "Enter a name for your preset:", juce::MessageBoxIconType::QuestionIcon,
+                         [&initialText] (juce::AlertWindow& w)
+                         {
+                             w.addTextEditor (presetNameField, initialText, "Preset Name:", false);
+                             addTwoButtons (w, "Save");
+                         },
+                         [onSave = std::move (onSave)] (int result, juce::AlertWindow& w)
+                         {
+                             if (result != 1)
+                                 return;
+
+                             const auto name = w.getTextEditorContents (presetNameField).trim();
+
+                             if (name.isNotEmpty() && onSave != nullptr)
+                                 onSave (name);
+                         },
+                         windows);
+
+    // The window takes the focus as it turns modal; the field takes it from
+    // there, all selected, so typing replaces the first text.
+    juce::MessageManager::callAsync ([safeWindow = juce::Component::SafePointer<juce::AlertWindow> (&window)]
+    {
+        if (auto* w = safeWindow.getComponent())
+            if (auto* field = w->getTextEditor (presetNameField))
+            {
+                field->grabKeyboardFocus();
+                field->selectAll();
+            }
+    });
+
+    return window;
+}
+
+juce::AlertWindow& PresetDialogs::openDelete (const juce::StringArray& names,
+                                              std::function<void (const juce::String&)> onChosen,
+                                              DetachedWindows& windows)
+{
+    return open ("Delete Preset", "Select a preset to delete:", juce::MessageBoxIconType::QuestionIcon,
+                 [&names] (juce::AlertWindow& w)
+                 {
+                     w.addComboBox (presetListField, names, "Preset:");
+
+                     if (auto* list = w.getComboBoxComponent (presetListField))
+                         list->setSelectedItemIndex (0, juce::sendNotificationAsync);
+
+                     addTwoButtons (w, "Delete");
+                 },
+                 [names, onChosen = std::move (onChosen)] (int result, juce::AlertWindow& w)
+                 {
+                     if (result != 1 || onChosen == nullptr)
+                         return;
+
+                     const auto* list = w.getComboBoxComponent (presetListField);
+                     const auto index = list != nullptr ? list->getSelectedItemIndex() : -1;
+
+                     if (index >= 0)
+                         onChosen (names[index]);
+                 },
+                 windows);
+}
+
+juce::AlertWindow& PresetDialogs::openConfirmDeletion (const juce::String& name, std::function<void()> onConfirmed,
+                                                       DetachedWindows& windows)
+{
+    return open ("Confirm Deletion", "Are you sure you want to delete the preset \"" + name + "\"?",
+                 juce::MessageBoxIconType::WarningIcon,
+                 [] (juce::AlertWindow& w) { addTwoButtons (w, "Delete"); },
+                 [name, onConfirmed = std::move (onConfirmed)] (int result, juce::AlertWindow&)
+                 {
+                     if (result == 1 && name.isNotEmpty() && onConfirmed != nullptr)
+                         onConfirmed();
+                 },
+                 windows);
+}
+
+juce::AlertWindow& PresetDialogs::openReplaceQuestion (const juce::String& message, std::function<void()> onReplace,
+                                                       DetachedWindows& windows)
+{
+    return open ("Replace Preset", message, juce::MessageBoxIconType::WarningIcon,
+                 [] (juce::AlertWindow& w) { addTwoButtons (w, "Replace"); },
+                 [onReplace = std::move (onReplace)] (int result, juce::AlertWindow&)
+                 {
+                     if (result == 1 && onReplace != nullptr)
+                         onReplace();
+                 },
+                 windows);
+}
+
+juce::AlertWindow& PresetDialogs::showProblem (const juce::String& title, const juce::String& message,
+                                               DetachedWindows& windows)
+{
+    return open (title, message, juce::MessageBoxIconType::WarningIcon,
+                 [] (juce::AlertWindow& w)
+                 {
+                     w.addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey),
+                                  juce::KeyPress (juce::KeyPress::escapeKey));
+                 },
+                 nullptr, windows);
+}
