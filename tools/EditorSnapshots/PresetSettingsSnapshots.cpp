@@ -114,6 +114,9 @@ namespace
 
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([&] { return newestWindowBesides (known) == nullptr; });
+
+        // The button ignores a click that comes while its last menu is closing.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         return milliseconds;
     }
 
@@ -272,6 +275,10 @@ int snapshotPresetsAndSettings (const juce::File& outputFolder, bool withWindow)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         }
 
+        // A first click right after the window appears may land before the
+        // button takes clicks; it is not counted.
+        openPresetMenuOnce (menu, withWindow, nullptr);
+
         juce::Image menuPicture;
         std::vector<double> fewPresets;
 
@@ -313,7 +320,7 @@ int snapshotPresetsAndSettings (const juce::File& outputFolder, bool withWindow)
 
         std::printf ("\nPreset menu and settings window, %d opens each (median; first open in brackets).\n", opens);
         std::printf ("Open: from the click (or the gear's call) to the end of the window's first painted frame.\n");
-        std::printf ("Preset menu, %d presets:        %s (%s)\n", 4 + 0,
+        std::printf ("Preset menu, %d presets:          %s (%s)\n", 4,
                      formatMilliseconds (median (fewPresets)).toRawUTF8(), formatMilliseconds (fewPresets.front()).toRawUTF8());
         std::printf ("Preset menu, 1,004 presets:     %s (%s)\n",
                      formatMilliseconds (median (thousand)).toRawUTF8(), formatMilliseconds (thousand.front()).toRawUTF8());
