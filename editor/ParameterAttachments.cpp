@@ -2,6 +2,9 @@
 
 #include "engine/MessageThread.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
@@ -16,6 +19,37 @@ namespace
 }
 
 //==============================================================================
+/** Attachments are made and destroyed on the message thread, where the timer
+    runs too, so the list needs no lock. */
+class ParameterAttachment::Poller : private juce::Timer
+{
+public:
+    Poller()           { startTimer (ParameterAttachment::pollIntervalMs); }
+    ~Poller() override { stopTimer(); }
+
+    void add (ParameterAttachment* attachment)     { attachments.push_back (attachment); }
+
+    void remove (ParameterAttachment* attachment)
+    {
+        attachments.erase (std::remove (attachments.begin(), attachments.end(), attachment), attachments.end());
+    }
+
+private:
+    void timerCallback() override
+    {
+        // A control's update may close a window and take attachments with it.
+        const auto snapshot = attachments;
+
+        for (auto* attachment : snapshot)
+            if (std::find (attachments.begin(), attachments.end(), attachment) != attachments.end())
+                attachment->poll();
+    }
+
+    std::vector<ParameterAttachment*> attachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Poller)
+};
+
 ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& parameterToFollow,
                                           std::function<void (float)> onParameterChanged)
     : parameter (parameterToFollow),
@@ -23,12 +57,12 @@ ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& parameterT
 {
     MessageThread::rememberIfCurrent();
     parameter.addListener (this);
-    startTimer (pollIntervalMs);
+    poller->add (this);
 }
 
 ParameterAttachment::~ParameterAttachment()
 {
-    stopTimer();
+    poller->remove (this);
     parameter.removeListener (this);
 }
 
@@ -81,7 +115,7 @@ void ParameterAttachment::parameterValueChanged (int, float)
     changedOffMessageThread = true;
 }
 
-void ParameterAttachment::timerCallback()
+void ParameterAttachment::poll()
 {
     if (changedOffMessageThread.exchange (false))
         deliver();

@@ -10,8 +10,7 @@
     hosts automate on their render thread, which must not lock or post. A change
     made on the message thread reaches the control at once; one made elsewhere is
     only marked, and the message thread picks it up on its next timer tick. */
-class ParameterAttachment : private juce::AudioProcessorParameter::Listener,
-                            private juce::Timer
+class ParameterAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** The callback gets the parameter's value in its own units, on the message thread. */
@@ -35,13 +34,18 @@ public:
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
     void deliver();
+
+    /** One timer polls every attachment of the process: a timer each would wake
+        the message thread at as many moments as there are controls. */
+    class Poller;
+    void poll();
     bool holds (float newValue) const;
 
     juce::RangedAudioParameter& parameter;
     const std::function<void (float)> setControl;
     std::atomic<bool> changedOffMessageThread { false };
+    juce::SharedResourcePointer<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAttachment)
 };
