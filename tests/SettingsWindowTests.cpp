@@ -101,8 +101,7 @@ TEST_F (SettingsWindowTest, ShowsTheStoredPreferencesAndWritesNothingBack)
             writePreferences (c.file);
 
         const auto prefsFile = PreferencesManager::getPreferencesFile();
-        juce::MemoryBlock before;
-        prefsFile.loadFileAsData (before);
+        const auto before = prefsFile.loadFileAsString();
 
         auto& processor = addProcessorShowing (Params::micChannel);
         auto& editor = openEditor (processor);
@@ -117,9 +116,7 @@ TEST_F (SettingsWindowTest, ShowsTheStoredPreferencesAndWritesNothingBack)
         EXPECT_EQ (editor.areToolTipsEnabled(), c.toolTips) << c.what;
 
         TestHelpers::pumpMessages (30);
-        juce::MemoryBlock after;
-        prefsFile.loadFileAsData (after);
-        EXPECT_EQ (after, before) << c.what;
+        EXPECT_EQ (prefsFile.loadFileAsString(), before) << c.what;
         EXPECT_EQ (prefsFile.existsAsFile(), c.file != nullptr) << c.what;
 
         editors.clear();
