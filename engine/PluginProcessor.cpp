@@ -335,16 +335,8 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
-    const VarnockAudioProcessor* mic = nullptr;
     auto choice = MuteChoice::toggle;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
-        mic = gTalkbackManager.getMicChannelLocked();
-
-        if (mic != nullptr)
-            choice = getMuteParameterChoice (mic);
-    }
+    const auto* mic = findMicChannel (choice);
 
     if (mic == nullptr)
         return;
@@ -405,20 +397,25 @@ void VarnockAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     if (isShuttingDown)
         return;
 
-    const VarnockAudioProcessor* mic = nullptr;
     auto choice = MuteChoice::toggle;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
-        mic = gTalkbackManager.getMicChannelLocked();
-
-        if (mic != nullptr)
-            choice = getMuteParameterChoice (mic);
-    }
+    const auto* mic = findMicChannel (choice);
 
     // The audio is the host's bypass; what the Outputs and the icon follow is not.
     if (mic != nullptr)
         followMicChannel (mic, choice);
+}
+
+const VarnockAudioProcessor* VarnockAudioProcessor::findMicChannel (MuteChoice& choice) const noexcept
+{
+    // The Mic Channel's behaviour is read under the lock: once an instance has
+    // left the Mic list, no audio callback reads it again.
+    const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+    const auto* mic = gTalkbackManager.getMicChannelLocked();
+
+    if (mic != nullptr)
+        choice = getMuteParameterChoice (mic);
+
+    return mic;
 }
 
 bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept

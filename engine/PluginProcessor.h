@@ -214,6 +214,7 @@ private:
     void requestObserverRefresh();
     void followSwitchParameters (bool mayEndLatchedTalk = true);
     bool isRestoringOnThisThread() const noexcept;
+    const VarnockAudioProcessor* findMicChannel (MuteChoice& choice) const noexcept;
     bool followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept;
     bool registerFunctionLocked (int newFunction) noexcept;
     void joinedMicChannel();

@@ -11,6 +11,7 @@ packages=(
     fonts-inter
     libgtest-dev libbenchmark-dev
     xvfb xauth lilv-utils
+    libasan8 liblsan0 libubsan1 libtsan2 util-linux
 )
 
 missing=()

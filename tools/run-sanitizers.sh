@@ -16,22 +16,8 @@ jobs="$(nproc)"
 passes=("$@")
 [ "${#passes[@]}" -eq 0 ] && passes=(asan tsan)
 
+# The sanitizer runtimes and setarch are among the project's packages.
 bash "$root/tools/install-packages.sh"
-
-# The sanitizer runtimes come with g++ (through libgcc-12-dev); setarch turns
-# off address randomisation where the thread sanitizer needs it.
-packages=(g++ libasan8 liblsan0 libubsan1 libtsan2 util-linux xvfb)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update
-    "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
 
 # Set here as well as for the tests: the build runs JUCE's LV2 helper, which
 # loads the instrumented plug-in.
