@@ -317,6 +317,18 @@ namespace
         measureSteady (state, output, signal, dimmedGain);
     }
 
+    /** An Output Channel that the Mic does not dim: the steady open block of the
+        instance that OutputRamp ramps. */
+    void outputChannelOpen (benchmark::State& state)
+    {
+        TestSignal signal (blockSizeOf (state));
+        Session session (blockSizeOf (state));
+        session.makeMicChannel();
+        auto& output = session.makeOutputChannel();
+
+        measureSteady (state, output, signal, 1.0f);
+    }
+
     void passThroughWithoutMic (benchmark::State& state)
     {
         TestSignal signal (blockSizeOf (state));
@@ -368,24 +380,33 @@ namespace
     {
         const char* name;
         void (*function) (benchmark::State&);
-        bool ramps;
+
+        /** A ramping case is measured against the steady open block of the
+            same kind of instance, run just before it; others against the baseline. */
+        const char* steadyOpenCase;
     };
 
     const std::vector<Case> cases {
-        { "MicClosed",    micChannelClosed,      false },
-        { "MicOpen",      micChannelOpen,        false },
-        { "OutputDimmed", outputChannelDimmed,   false },
-        { "NoMicPass",    passThroughWithoutMic, false },
-        { "MicRamp",      micChannelRamping,     true },
-        { "OutputRamp",   outputChannelRamping,  true },
+        { "MicClosed",    micChannelClosed,      nullptr },
+        { "MicOpen",      micChannelOpen,        nullptr },
+        { "OutputDimmed", outputChannelDimmed,   nullptr },
+        { "OutputOpen",   outputChannelOpen,     nullptr },
+        { "NoMicPass",    passThroughWithoutMic, nullptr },
+        { "MicRamp",      micChannelRamping,     "MicOpen" },
+        { "OutputRamp",   outputChannelRamping,  "OutputOpen" },
     };
 
-    /** The ratio to the baseline that a case should stay within; 0 where none is set. */
-    double targetRatio (const std::string& caseName, int blockSize)
+    /** The ratio that a case should stay within (to its steady open case when it
+        ramps, else to the baseline); 0 where none is set. */
+    double targetRatio (const Case& c, int blockSize)
     {
-        for (const auto& c : cases)
-            if (caseName == c.name && c.ramps)
-                return 3.0;
+        if (c.steadyOpenCase != nullptr)
+        {
+            // A linear ramp is as easy to vectorise as a constant gain.
+            if (blockSize == 32)   return 2.0;
+            if (blockSize == 512)  return 1.5;
+            return 0.0;
+        }
 
         if (blockSize == 32)   return 3.0;
         if (blockSize == 512)  return 1.5;
@@ -458,11 +479,13 @@ namespace
         }
 
         /** Each case beside its baseline; "net" leaves out the refill of the
-            block that every measurement includes. */
+            block that every measurement includes; "steady" is a ramping case's
+            ratio to the steady open block of the same kind of instance, which
+            is what its target applies to. */
         void printSummary() const
         {
-            std::printf ("\n%-13s %7s %12s %12s %8s %8s %8s  %s\n",
-                         "case", "samples", "case ns", "baseline ns", "ratio", "net", "target", "verdict");
+            std::printf ("\n%-13s %7s %12s %12s %8s %8s %8s %8s  %s\n",
+                         "case", "samples", "case ns", "baseline ns", "ratio", "net", "steady", "target", "verdict");
 
             for (const auto blockSize : blockSizes)
             {
@@ -483,11 +506,15 @@ namespace
                     const auto net = refillTime > 0.0 && baselineTime > refillTime
                                          ? (caseTime - refillTime) / (baselineTime - refillTime)
                                          : ratio;
-                    const auto target = targetRatio (c.name, blockSize);
-                    const auto* verdict = target <= 0.0 ? "-" : (ratio <= target ? "met" : "MISSED");
+                    const auto steadyTime = c.steadyOpenCase != nullptr ? find (blockSize, c.steadyOpenCase) : 0.0;
+                    const auto steadyRatio = steadyTime > 0.0 ? caseTime / steadyTime : 0.0;
+                    const auto judged = c.steadyOpenCase != nullptr ? steadyRatio : ratio;
+                    const auto target = targetRatio (c, blockSize);
+                    const auto* verdict = target <= 0.0 || judged <= 0.0 ? "-" : (judged <= target ? "met" : "MISSED");
 
-                    std::printf ("%-13s %7d %12.1f %12.1f %8.2f %8.2f %8s  %s\n",
+                    std::printf ("%-13s %7d %12.1f %12.1f %8.2f %8.2f %8s %8s  %s\n",
                                  c.name, blockSize, caseTime, baselineTime, ratio, net,
+                                 steadyRatio > 0.0 ? juce::String (steadyRatio, 2).toRawUTF8() : "-",
                                  target > 0.0 ? juce::String (target, 1).toRawUTF8() : "-", verdict);
                 }
             }

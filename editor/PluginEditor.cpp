@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "BinaryData.h"
+#include "editor/FilmstripLoader.h"
 #include "editor/HostType.h"
 #include "engine/MessageThread.h"
 #include "engine/PluginProcessor.h"
@@ -260,10 +261,7 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
     settingsButton->setVisible (true);
 
     if (! knobFilmstrip.isValid())
-    {
-        knobFilmstrip = juce::ImageCache::getFromMemory (BinaryData::knobFilmstripCustom_png, BinaryData::knobFilmstripCustom_pngSize);
-        dimLevelKnob.setFilmstripImage (knobFilmstrip, filmstripFrames);
-    }
+        requestKnobFilmstrip();
 
     if (leftLevelMeter == nullptr)
     {
@@ -291,6 +289,35 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
 
     selectFunctionSection->functionDropdown.setImageMode (CustomDropdownMenuLookAndFeel::outputFunctionImage);
     showPresetMenuOf (Params::outputChannel);
+}
+
+void VarnockProcessorEditor::requestKnobFilmstrip()
+{
+    // The filmstrip decodes to 650 x 83,200 pixels: from the image cache when it
+    // is there, otherwise decoded off the message thread into the cache. The
+    // knob draws nothing until it arrives; a window closed before then is
+    // simply not told.
+    const juce::Component::SafePointer<VarnockProcessorEditor> safeThis (this);
+
+    knobFilmstrip = FilmstripLoader::getOrLoad (BinaryData::knobFilmstripCustom_png, BinaryData::knobFilmstripCustom_pngSize,
+                                                [safeThis] (const juce::Image& image)
+                                                {
+                                                    if (auto* editor = safeThis.getComponent())
+                                                        editor->knobFilmstripArrived (image);
+                                                });
+
+    if (knobFilmstrip.isValid())
+        dimLevelKnob.setFilmstripImage (knobFilmstrip, filmstripFrames);
+}
+
+void VarnockProcessorEditor::knobFilmstripArrived (const juce::Image& image)
+{
+    // The knob keeps the image it is given; the editor's own handle is held
+    // only while the Output Channel view is shown.
+    if (currentMode == Params::outputChannel)
+        knobFilmstrip = image;
+
+    dimLevelKnob.setFilmstripImage (image, filmstripFrames);
 }
 
 void VarnockProcessorEditor::enterMicChannelScreen()

@@ -91,6 +91,8 @@ private:
 
     void setupCompactModeSwitch();
     void enterOutputChannelScreen();
+    void requestKnobFilmstrip();
+    void knobFilmstripArrived (const juce::Image& image);
     void enterMicChannelScreen();
     void enterCompactScreen (int& width, int& height);
     void showPresetMenuOf (int function);

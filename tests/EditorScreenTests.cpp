@@ -149,7 +149,8 @@ TEST_F (EditorScreenTest, ClickingTheOutputAreaChoosesOutputChannelAndShowsItsVi
     EXPECT_EQ (editor.getWidth(), 452);
     EXPECT_NE (editor.leftLevelMeter, nullptr);
     EXPECT_NE (editor.rightLevelMeter, nullptr);
-    EXPECT_TRUE (editor.dimLevelKnob.getFilmstripImage().isValid());
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000))
+        << "the filmstrip arrives from its decode off the message thread";
     EXPECT_EQ (keyboard.runningCount(), 0);
     EXPECT_EQ (statusItems->showCalls + statusItems->hideCalls, 0) << "the Output view leaves the icon as it was";
 }
@@ -348,6 +349,7 @@ TEST_F (EditorScreenTest, OutputViewMakesNewMetersEachTimeAndTheKnobKeepsItsFilm
     auto& editor = openEditor (processor);
 
     const auto* firstLeft = editor.leftLevelMeter.get();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
     const auto filmstrip = editor.dimLevelKnob.getFilmstripImage();
     ASSERT_NE (firstLeft, nullptr);
     EXPECT_EQ (editor.dimLevelKnob.getFrameHeight(), 650);

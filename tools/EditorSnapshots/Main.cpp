@@ -1,5 +1,6 @@
 #include "DisplayConnection.h"
 #include "MicStates.h"
+#include "OutputStates.h"
 #include "PresetSettingsSnapshots.h"
 #include "ResidentMemory.h"
 #include "ScreenOpener.h"
@@ -117,7 +118,7 @@ namespace
 
     void printRow (const juce::StringArray& cells)
     {
-        static const int widths[] { 22, 10, 14, 15, 17, 18, 11 };
+        static const int widths[] { 22, 10, 14, 15, 17, 18, 11, 13, 16 };
         juce::String line;
 
         for (int i = 0; i < cells.size(); ++i)
@@ -133,12 +134,16 @@ namespace
         std::printf ("Paint: createEditorIfNeeded() to the end of the first painted frame.\n");
         std::printf ("Snapshot: createComponentSnapshot() of the whole editor.\n");
         std::printf ("VmRSS: resident memory with the editor open, after the first open of the screen.\n");
+        std::printf ("Knob image: createEditorIfNeeded() to the Output knob having its filmstrip, decoded off the\n"
+                     "message thread on the first open (\"cached\": the image cache held it at the first frame).\n");
+        std::printf ("VmRSS at paint: resident memory at the first painted frame of the first open.\n");
 
         if (! withWindow)
             std::printf ("No display: the editors were opened without a window; paint timings skipped.\n");
 
         std::printf ("VmRSS before any editor: %s\n\n", formatMegabytes (baselineKilobytes).toRawUTF8());
-        printRow ({ "Screen", "Size", "First paint", "Paint median", "First snapshot", "Snapshot median", "VmRSS" });
+        printRow ({ "Screen", "Size", "First paint", "Paint median", "First snapshot", "Snapshot median", "VmRSS",
+                    "Knob image", "VmRSS at paint" });
     }
 
     void printScreen (const EditorScreen& screen, const ScreenFigures& figures)
@@ -150,7 +155,9 @@ namespace
                     formatMilliseconds (figures.laterMedian (&ScreenOpening::firstPaintMilliseconds)),
                     formatMilliseconds (first.snapshotMilliseconds),
                     formatMilliseconds (figures.laterMedian (&ScreenOpening::snapshotMilliseconds)),
-                    formatMegabytes (first.residentKilobytes) });
+                    formatMegabytes (first.residentKilobytes),
+                    first.filmstripBeforeFirstPaint ? juce::String ("cached") : formatMilliseconds (first.filmstripMilliseconds),
+                    formatMegabytes (first.residentKilobytesAtFirstPaint) });
     }
 
     /** What a reader of the table must not miss: an editor that failed to
@@ -257,6 +264,7 @@ int main (int argc, char* argv[])
         failedWrites = snapshotEveryScreen (outputFolder, withWindow);
         failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
         failedWrites += snapshotPresetsAndSettings (outputFolder, withWindow);
+        failedWrites += snapshotOutputChannelStates (outputFolder, withWindow, writePng);
     }
 
     return failedWrites == 0 ? 0 : 1;

@@ -10,6 +10,7 @@
 namespace
 {
     constexpr int paintTimeoutMilliseconds = 5000;
+    constexpr int filmstripTimeoutMilliseconds = 60000;
 
     double millisecondsSince (juce::int64 startTicks, juce::int64 endTicks)
     {
@@ -57,6 +58,32 @@ namespace
         VarnockAudioProcessor::resetSharedStateForTesting();
     }
 
+    /** The Output view's knob gets its filmstrip from a decode off the message
+        thread: the picture waits for it, the first frame did not. */
+    void waitForKnobFilmstrip (VarnockProcessorEditor& editor, juce::int64 startTicks, ScreenOpening& opening)
+    {
+        auto& knob = editor.dimLevelKnob;
+
+        if (editor.getCurrentMode() != Params::outputChannel)
+            return;
+
+        opening.filmstripBeforeFirstPaint = knob.getFilmstripImage().isValid();
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) filmstripTimeoutMilliseconds;
+
+        while (! knob.getFilmstripImage().isValid())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        opening.filmstripMilliseconds = millisecondsSince (startTicks, juce::Time::getHighResolutionTicks());
+
+        // The knob's timer shows the frame before the picture is taken.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
     void measureOpenEditor (juce::AudioProcessorEditor& editor, juce::int64 startTicks,
                             bool withWindow, ScreenOpening& opening)
     {
@@ -70,10 +97,18 @@ namespace
             editor.setVisible (true);
 
             if (pumpUntilPainted (probe))
+            {
                 opening.firstPaintMilliseconds = millisecondsSince (startTicks, probe.getFirstPaintTicks());
+                opening.residentKilobytesAtFirstPaint = ResidentMemory::currentKilobytes();
+            }
             else
+            {
                 opening.paintTimedOut = true;
+            }
         }
+
+        if (auto* const varnockEditor = dynamic_cast<VarnockProcessorEditor*> (&editor))
+            waitForKnobFilmstrip (*varnockEditor, startTicks, opening);
 
         const auto snapshotStart = juce::Time::getHighResolutionTicks();
         opening.snapshot = editor.createComponentSnapshot (editor.getLocalBounds());

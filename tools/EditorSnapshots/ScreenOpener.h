@@ -30,6 +30,15 @@ struct ScreenOpening
 
     /** VmRSS with the editor still open, after its paint and snapshot. */
     juce::int64 residentKilobytes = -1;
+
+    /** VmRSS right after the first painted frame; -1 without a window. */
+    juce::int64 residentKilobytesAtFirstPaint = -1;
+
+    /** Output Channel view: from just before createEditorIfNeeded() to the knob
+        having its filmstrip, which is decoded off the message thread unless the
+        image cache holds it; negative on other screens or when it never came. */
+    double filmstripMilliseconds = -1.0;
+    bool filmstripBeforeFirstPaint = false;
 };
 
 /** Opens the screen once on a fresh processor and closes both again before

@@ -1,0 +1,349 @@
+#include "BinaryData.h"
+#include "EditorFixture.h"
+#include "editor/FilmstripLoader.h"
+#include "editor/PngDecoder.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+namespace
+{
+    /** Pixel for pixel, format and the reader's property. */
+    void expectSameImage (const juce::Image& actual, const juce::Image& expected, const juce::String& name)
+    {
+        SCOPED_TRACE (name.toStdString());
+        ASSERT_TRUE (expected.isValid());
+        ASSERT_TRUE (actual.isValid());
+        ASSERT_EQ (actual.getFormat(), expected.getFormat());
+        ASSERT_EQ (actual.getWidth(), expected.getWidth());
+        ASSERT_EQ (actual.getHeight(), expected.getHeight());
+        EXPECT_EQ (actual.getProperties()->getWithDefault ("originalImageHadAlpha", "none"),
+                   expected.getProperties()->getWithDefault ("originalImageHadAlpha", "none"));
+
+        const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                ASSERT_EQ (std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), (size_t) a.pixelStride), 0)
+                    << "pixel " << x << ", " << y;
+    }
+
+    /** Writes a PNG of any colour type with libpng itself, which the framework's
+        writer cannot: each sample is a function of its position. */
+    struct PngSpec
+    {
+        const char* name;
+        int colourType, bitDepth;
+        bool interlaced = false;
+        bool transparency = false;
+    };
+
+    void ignoreError (png_structp, png_const_charp) {}
+
+    juce::MemoryBlock writePng (const PngSpec& spec, int width, int height)
+    {
+        juce::MemoryBlock file;
+
+        auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, ignoreError, nullptr);
+        auto* info = png_create_info_struct (png);
+
+        const auto channels = [&]
+        {
+            switch (spec.colourType)
+            {
+                case PNG_COLOR_TYPE_GRAY:        return 1;
+                case PNG_COLOR_TYPE_GRAY_ALPHA:  return 2;
+                case PNG_COLOR_TYPE_PALETTE:     return 1;
+                case PNG_COLOR_TYPE_RGB:         return 3;
+                default:                         return 4;
+            }
+        }();
+
+        const auto bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
+        const auto rowBytes = spec.bitDepth < 8 ? (width * spec.bitDepth + 7) / 8 : width * channels * bytesPerSample;
+        std::vector<std::vector<png_byte>> rows ((size_t) height, std::vector<png_byte> ((size_t) rowBytes));
+
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < rowBytes; ++i)
+                rows[(size_t) y][(size_t) i] = (png_byte) ((y * 31 + i * 7 + (i % 5) * y) & 0xff);
+
+        if (setjmp (png_jmpbuf (png)) != 0)
+        {
+            png_destroy_write_struct (&png, &info);
+            return {};
+        }
+
+        png_set_write_fn (png, &file,
+                          [] (png_structp p, png_bytep data, png_size_t length)
+                          { static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, length); },
+                          [] (png_structp) {});
+
+        png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, spec.bitDepth, spec.colourType,
+                      spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+
+        png_color palette[256];
+        png_byte paletteAlpha[256];
+
+        if (spec.colourType == PNG_COLOR_TYPE_PALETTE)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                palette[i] = { (png_byte) i, (png_byte) (255 - i), (png_byte) (i * 3) };
+                paletteAlpha[i] = (png_byte) (i * 5);
+            }
+
+            png_set_PLTE (png, info, palette, 1 << juce::jmin (8, spec.bitDepth));
+
+            if (spec.transparency)
+                png_set_tRNS (png, info, paletteAlpha, 1 << juce::jmin (8, spec.bitDepth), nullptr);
+        }
+        else if (spec.transparency)
+        {
+            png_color_16 transparent {};
+            transparent.red = transparent.gray = 31;
+            transparent.green = 38;
+            transparent.blue = 45;
+            png_set_tRNS (png, info, nullptr, 0, &transparent);
+        }
+
+        png_write_info (png, info);
+
+        if (spec.interlaced)
+            png_set_interlace_handling (png);
+
+        std::vector<png_bytep> rowPointers;
+
+        for (auto& row : rows)
+            rowPointers.push_back (row.data());
+
+        png_write_image (png, rowPointers.data());
+        png_write_end (png, info);
+        png_destroy_write_struct (&png, &info);
+        return file;
+    }
+
+    bool isPngResource (const char* name)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name, size);
+        return data != nullptr && size > 8 && juce::String (name).endsWith ("_png");
+    }
+
+    class FilmstripLoaderTest : public EditorTest
+    {
+    protected:
+        void SetUp() override
+        {
+            EditorTest::SetUp();
+
+            // Whatever an earlier test in this process left: no decode under
+            // way and no filmstrip in the cache.
+            ASSERT_TRUE (TestHelpers::pumpUntil ([] { return ! FilmstripLoader::isLoading (BinaryData::knobFilmstripCustom_png); }, 60000));
+            juce::ImageCache::releaseUnusedImages();
+        }
+    };
+}
+
+TEST (PngDecoderTest, EveryEmbeddedPictureDecodesAsTheFrameworksReaderDecodesIt)
+{
+    int compared = 0;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto* name = BinaryData::namedResourceList[i];
+
+        if (! isPngResource (name))
+            continue;
+
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name, size);
+
+        auto outcome = PngDecoder::Outcome::failed;
+        const std::atomic<bool> never { false };
+        const auto decoded = PngDecoder::decode (data, (size_t) size, never, outcome);
+        EXPECT_EQ (outcome, PngDecoder::Outcome::decoded) << name;
+
+        expectSameImage (decoded, juce::ImageFileFormat::loadFrom (data, (size_t) size), name);
+        ++compared;
+    }
+
+    EXPECT_GT (compared, 10);
+}
+
+TEST (PngDecoderTest, EveryColourTypeDecodesAsTheFrameworksReaderDecodesIt)
+{
+    const PngSpec specs[] {
+        { "grey 8",                    PNG_COLOR_TYPE_GRAY,       8 },
+        { "grey 1",                    PNG_COLOR_TYPE_GRAY,       1 },
+        { "grey 4 with transparency",  PNG_COLOR_TYPE_GRAY,       4, false, true },
+        { "grey 16",                   PNG_COLOR_TYPE_GRAY,       16 },
+        { "grey and alpha 8",          PNG_COLOR_TYPE_GRAY_ALPHA, 8 },
+        { "grey and alpha 16",         PNG_COLOR_TYPE_GRAY_ALPHA, 16 },
+        { "palette 8",                 PNG_COLOR_TYPE_PALETTE,    8 },
+        { "palette 8 with alpha",      PNG_COLOR_TYPE_PALETTE,    8, false, true },
+        { "palette 2 with alpha",      PNG_COLOR_TYPE_PALETTE,    2, false, true },
+        { "RGB 8",                     PNG_COLOR_TYPE_RGB,        8 },
+        { "RGB 8 with transparency",   PNG_COLOR_TYPE_RGB,        8, false, true },
+        { "RGB 16",                    PNG_COLOR_TYPE_RGB,        16 },
+        { "RGBA 8",                    PNG_COLOR_TYPE_RGBA,       8 },
+        { "RGBA 16",                   PNG_COLOR_TYPE_RGBA,       16 },
+    };
+
+    for (const auto& spec : specs)
+    {
+        const auto file = writePng (spec, 37, 23);
+        ASSERT_GT (file.getSize(), 0u) << spec.name;
+
+        auto outcome = PngDecoder::Outcome::failed;
+        const std::atomic<bool> never { false };
+        const auto decoded = PngDecoder::decode (file.getData(), file.getSize(), never, outcome);
+        EXPECT_EQ (outcome, PngDecoder::Outcome::decoded) << spec.name;
+        expectSameImage (decoded, juce::ImageFileFormat::loadFrom (file.getData(), file.getSize()), spec.name);
+    }
+}
+
+TEST (PngDecoderTest, InterlacedOrForeignDataIsLeftToTheFrameworkAndDamagedDataFails)
+{
+    const std::atomic<bool> never { false };
+    auto outcome = PngDecoder::Outcome::decoded;
+
+    const auto interlaced = writePng ({ "interlaced", PNG_COLOR_TYPE_RGBA, 8, true }, 16, 16);
+    EXPECT_FALSE (PngDecoder::decode (interlaced.getData(), interlaced.getSize(), never, outcome).isValid());
+    EXPECT_EQ (outcome, PngDecoder::Outcome::unsupported);
+
+    const char notAPicture[] = "GIF89a, or anything else that is not a PNG";
+    EXPECT_FALSE (PngDecoder::decode (notAPicture, sizeof (notAPicture), never, outcome).isValid());
+    EXPECT_EQ (outcome, PngDecoder::Outcome::unsupported);
+
+    EXPECT_FALSE (PngDecoder::decode (nullptr, 0, never, outcome).isValid());
+    EXPECT_EQ (outcome, PngDecoder::Outcome::unsupported);
+
+    const auto whole = writePng ({ "RGBA", PNG_COLOR_TYPE_RGBA, 8 }, 64, 64);
+
+    for (const auto cut : { (size_t) 12, (size_t) 40, whole.getSize() / 2, whole.getSize() - 5 })
+    {
+        EXPECT_FALSE (PngDecoder::decode (whole.getData(), cut, never, outcome).isValid()) << cut;
+        EXPECT_EQ (outcome, PngDecoder::Outcome::failed) << cut;
+    }
+
+    auto damaged = whole;
+    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] ^= 0x5a;
+    EXPECT_FALSE (PngDecoder::decode (damaged.getData(), damaged.getSize(), never, outcome).isValid());
+    EXPECT_EQ (outcome, PngDecoder::Outcome::failed);
+}
+
+TEST (PngDecoderTest, ADecodeThatIsCancelledStopsAndGivesNoImage)
+{
+    const std::atomic<bool> cancelled { true };
+    auto outcome = PngDecoder::Outcome::decoded;
+
+    const auto image = PngDecoder::decode (BinaryData::knobFilmstripCustom_png, (size_t) BinaryData::knobFilmstripCustom_pngSize,
+                                           cancelled, outcome);
+    EXPECT_FALSE (image.isValid());
+    EXPECT_EQ (outcome, PngDecoder::Outcome::cancelled);
+}
+
+TEST_F (FilmstripLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
+{
+    // Data at an address of its own, so the image cache cannot hold it yet.
+    const auto file = writePng ({ "RGBA", PNG_COLOR_TYPE_RGBA, 8 }, 40, 30);
+    const auto* data = file.getData();
+    const auto size = (int) file.getSize();
+
+    std::vector<juce::Image> received;
+    const auto receiver = [&received] (const juce::Image& image) { received.push_back (image); };
+
+    EXPECT_FALSE (FilmstripLoader::getOrLoad (data, size, receiver).isValid()) << "nothing is decoded on this thread";
+    EXPECT_TRUE (FilmstripLoader::isLoading (data));
+    EXPECT_FALSE (FilmstripLoader::getOrLoad (data, size, receiver).isValid());
+    EXPECT_TRUE (received.empty()) << "a receiver is only ever called from the message loop";
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return received.size() == 2; }, 10000));
+    EXPECT_FALSE (FilmstripLoader::isLoading (data));
+    EXPECT_TRUE (received[0] == received[1]) << "one decode serves both requests";
+
+    // The one cached image, as ImageCache::getFromMemory finds it.
+    EXPECT_TRUE (juce::ImageCache::getFromMemory (data, size) == received[0]);
+    expectSameImage (received[0], juce::ImageFileFormat::loadFrom (data, (size_t) size), "decoded");
+
+    // A hit is handed back at once, and the receiver is never called.
+    bool called = false;
+    EXPECT_TRUE (FilmstripLoader::getOrLoad (data, size, [&called] (const juce::Image&) { called = true; }) == received[0]);
+    TestHelpers::pumpMessages (50);
+    EXPECT_FALSE (called);
+}
+
+TEST_F (FilmstripLoaderTest, DataThatDoesNotDecodeReachesNoReceiver)
+{
+    static const char broken[] = "\x89PNG\r\n\x1a\n but nothing after the signature";
+    bool called = false;
+
+    EXPECT_FALSE (FilmstripLoader::getOrLoad (broken, (int) sizeof (broken), [&called] (const juce::Image&) { called = true; }).isValid());
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! FilmstripLoader::isLoading (broken); }, 10000));
+    TestHelpers::pumpMessages (20);
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (broken)).isValid());
+}
+
+TEST_F (FilmstripLoaderTest, TheOutputWindowOpensBeforeItsFilmstripAndTheKnobDrawsItWhenItArrives)
+{
+    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
+    ASSERT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid());
+
+    auto& processor = addProcessorShowing (Params::outputChannel);
+    setParameter (processor, "Dim Level", -30.0f);
+    auto& editor = openEditor (processor);
+
+    // The window is there at once; the knob has nothing to draw yet and still works.
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::outputChannel);
+    EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
+    EXPECT_FALSE (editor.knobFilmstrip.isValid());
+    EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
+    EXPECT_TRUE (editor.dimLevelKnob.isVisible());
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
+
+    const auto filmstrip = editor.dimLevelKnob.getFilmstripImage();
+    EXPECT_EQ (filmstrip.getWidth(), 650);
+    EXPECT_EQ (filmstrip.getHeight(), 83200);
+    EXPECT_EQ (editor.dimLevelKnob.getFrameHeight(), 650);
+    EXPECT_TRUE (editor.knobFilmstrip == filmstrip);
+    EXPECT_TRUE (juce::ImageCache::getFromMemory (filmstripData, BinaryData::knobFilmstripCustom_pngSize) == filmstrip)
+        << "the one cached image";
+    EXPECT_EQ (editor.dimLevelKnob.getCurrentFrameIndex(), 63);
+
+    // A second window finds it in the cache and shows it from the start.
+    auto& other = openEditor (addProcessorShowing (Params::outputChannel));
+    EXPECT_TRUE (other.dimLevelKnob.getFilmstripImage() == filmstrip);
+}
+
+TEST_F (FilmstripLoaderTest, AWindowClosedBeforeItsFilmstripArrivesBreaksNothing)
+{
+    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
+
+    {
+        auto& editor = openEditor (addProcessorShowing (Params::outputChannel));
+        EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
+
+        // Leaving the view and coming back before it arrives asks again.
+        editor.switchUIState (Params::none);
+        editor.switchUIState (Params::outputChannel);
+        EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
+
+        closeEditor (editor);
+    }
+
+    processors.clear();
+
+    // Another window, on the Mic Channel, stays open meanwhile.
+    auto& micEditor = openEditor (addProcessorShowing (Params::micChannel));
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! FilmstripLoader::isLoading (filmstripData); }, 60000));
+    EXPECT_TRUE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid())
+        << "the decode ends in the cache all the same";
+    EXPECT_EQ (micEditor.getCurrentMode(), (int) Params::micChannel);
+}
