@@ -1,5 +1,17 @@
 #include "editor/PngDecoder.h"
 
+// Where the framework reads PNG through the system's libpng (Debian's build
+// of it, which this project uses on Linux), that library is linked into every
+// program already. Elsewhere the framework carries its own hidden copy, and
+// every PNG is left to the framework's reader.
+#if ! JUCE_INCLUDE_PNGLIB_CODE
+ #define VARNOCK_USE_SYSTEM_LIBPNG 1
+#else
+ #define VARNOCK_USE_SYSTEM_LIBPNG 0
+#endif
+
+#if VARNOCK_USE_SYSTEM_LIBPNG
+
 #include <png.h>
 
 #include <csetjmp>
@@ -158,6 +170,11 @@ namespace
     };
 }
 
+bool PngDecoder::isAvailable() noexcept
+{
+    return true;
+}
+
 juce::Image PngDecoder::decode (const void* data, size_t size, const std::atomic<bool>& cancelled, Outcome& outcome)
 {
     constexpr size_t signatureSize = 8;
@@ -215,6 +232,21 @@ juce::Image PngDecoder::decode (const void* data, size_t size, const std::atomic
 
     return image;
 }
+
+#else
+
+bool PngDecoder::isAvailable() noexcept
+{
+    return false;
+}
+
+juce::Image PngDecoder::decode (const void*, size_t, const std::atomic<bool>&, Outcome& outcome)
+{
+    outcome = Outcome::unsupported;
+    return {};
+}
+
+#endif
 
 juce::Image PngDecoder::decode (const void* data, size_t size)
 {

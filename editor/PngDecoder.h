@@ -21,6 +21,10 @@ namespace PngDecoder
         failed          // a damaged PNG
     };
 
+    /** False where the framework keeps its own copy of libpng to itself: then
+        every PNG is `unsupported` here and left to the framework's reader. */
+    bool isAvailable() noexcept;
+
     /** Reads the PNG; `cancelled` is looked at before every row. */
     juce::Image decode (const void* data, size_t size, const std::atomic<bool>& cancelled, Outcome& outcome);
 

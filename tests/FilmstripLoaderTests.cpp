@@ -3,10 +3,17 @@
 #include "editor/FilmstripLoader.h"
 #include "editor/PngDecoder.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <vector>
+
+// The tests write PNGs of every colour type with libpng itself, which the
+// decoder uses where the framework reads PNG through the system's libpng.
+#if ! JUCE_INCLUDE_PNGLIB_CODE
+ #include <png.h>
+ #include <csetjmp>
+ #define VARNOCK_TESTS_WRITE_PNG 1
+#else
+ #define VARNOCK_TESTS_WRITE_PNG 0
+#endif
 
 namespace
 {
@@ -31,6 +38,7 @@ namespace
                     << "pixel " << x << ", " << y;
     }
 
+#if VARNOCK_TESTS_WRITE_PNG
     /** Writes a PNG of any colour type with libpng itself, which the framework's
         writer cannot: each sample is a function of its position. */
     struct PngSpec
@@ -104,7 +112,8 @@ namespace
         else if (spec.transparency)
         {
             png_color_16 transparent {};
-            transparent.red = transparent.gray = 31;
+            transparent.gray = (png_uint_16) (spec.bitDepth < 8 ? (1 << spec.bitDepth) - 2 : 31);
+            transparent.red = 31;
             transparent.green = 38;
             transparent.blue = 45;
             png_set_tRNS (png, info, nullptr, 0, &transparent);
@@ -125,6 +134,8 @@ namespace
         png_destroy_write_struct (&png, &info);
         return file;
     }
+
+#endif
 
     bool isPngResource (const char* name)
     {
@@ -150,6 +161,9 @@ namespace
 
 TEST (PngDecoderTest, EveryEmbeddedPictureDecodesAsTheFrameworksReaderDecodesIt)
 {
+    if (! PngDecoder::isAvailable())
+        GTEST_SKIP() << "the framework keeps its libpng to itself here";
+
     int compared = 0;
 
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
@@ -174,6 +188,7 @@ TEST (PngDecoderTest, EveryEmbeddedPictureDecodesAsTheFrameworksReaderDecodesIt)
     EXPECT_GT (compared, 10);
 }
 
+#if VARNOCK_TESTS_WRITE_PNG
 TEST (PngDecoderTest, EveryColourTypeDecodesAsTheFrameworksReaderDecodesIt)
 {
     const PngSpec specs[] {
@@ -236,8 +251,13 @@ TEST (PngDecoderTest, InterlacedOrForeignDataIsLeftToTheFrameworkAndDamagedDataF
     EXPECT_EQ (outcome, PngDecoder::Outcome::failed);
 }
 
+#endif
+
 TEST (PngDecoderTest, ADecodeThatIsCancelledStopsAndGivesNoImage)
 {
+    if (! PngDecoder::isAvailable())
+        GTEST_SKIP() << "the framework keeps its libpng to itself here";
+
     const std::atomic<bool> cancelled { true };
     auto outcome = PngDecoder::Outcome::decoded;
 
@@ -250,7 +270,12 @@ TEST (PngDecoderTest, ADecodeThatIsCancelledStopsAndGivesNoImage)
 TEST_F (FilmstripLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
 {
     // Data at an address of its own, so the image cache cannot hold it yet.
-    const auto file = writePng ({ "RGBA", PNG_COLOR_TYPE_RGBA, 8 }, 40, 30);
+    juce::Image picture (juce::Image::ARGB, 40, 30, true);
+    juce::Graphics (picture).fillCheckerBoard ({ 0.0f, 0.0f, 40.0f, 30.0f }, 7.0f, 5.0f,
+                                               juce::Colours::orange.withAlpha (0.6f), juce::Colours::navy);
+    juce::MemoryOutputStream stream;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    const auto file = stream.getMemoryBlock();
     const auto* data = file.getData();
     const auto size = (int) file.getSize();
 
