@@ -5,6 +5,8 @@
 PresetNameValueSource::PresetNameValueSource (juce::ValueTreePropertyWithDefault& currentPresetProperty)
     : presetProperty (&currentPresetProperty)
 {
+    // Made by a preset button, on the message thread: changes there are told at once.
+    MessageThread::rememberIfCurrent();
     presetProperty->getValueTree().addListener (this);
 }
 
