@@ -19,7 +19,11 @@ class DimKnobSlider : public juce::Slider,
 {
 public:
     static constexpr int defaultNumFrames = 128;
-    static constexpr int timerIntervalMs = 33;
+
+    // About thirty times a second: twice the meters' 16 ms, so that in the
+    // Output view, where the knob's timer starts in the same moment as theirs,
+    // its ticks fall on theirs instead of waking the message thread again.
+    static constexpr int timerIntervalMs = 32;
 
     DimKnobSlider();
     ~DimKnobSlider() override;

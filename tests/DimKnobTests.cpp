@@ -188,7 +188,7 @@ TEST (DimKnobFrameTest, TheKnobIsBuiltAsThePartSays)
     EXPECT_FALSE (knob.isTimerRunning());
     knob.setVisible (true);
     EXPECT_TRUE (knob.isTimerRunning());
-    EXPECT_EQ (knob.getTimerInterval(), 33);
+    EXPECT_EQ (knob.getTimerInterval(), 32) << "about thirty times a second, on every other tick of the meters";
     knob.setVisible (false);
     EXPECT_FALSE (knob.isTimerRunning());
 

@@ -63,19 +63,40 @@ namespace
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
+    /** How often this thread has gone to sleep: each is one wake-up later. */
+    juce::int64 threadSleeps()
+    {
+        const auto status = juce::File ("/proc/thread-self/status").loadFileAsString();
+
+        for (const auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+        return -1;
+    }
+
+    struct Load
+    {
+        double percentOfCore = 0.0;
+        double wakeUpsPerSecond = 0.0;
+    };
+
     /** Runs the message loop as a host does, sleeping between events, and
-        returns the share of one core that this (the message) thread used. */
-    double messageThreadLoad (int seconds)
+        returns the share of one core that this (the message) thread used and
+        how often it woke up. The wake-ups hardly depend on what else the
+        machine does; the time each costs does. */
+    Load messageThreadLoad (int seconds)
     {
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
         const auto cpuStart = threadCpuSeconds();
+        const auto sleepsStart = threadSleeps();
         const auto end = wallStart + 1000.0 * seconds;
 
         while (juce::Time::getMillisecondCounterHiRes() < end)
             juce::dispatchNextMessageOnSystemQueue (false);
 
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-        return 100.0 * (threadCpuSeconds() - cpuStart) / wall;
+        return { 100.0 * (threadCpuSeconds() - cpuStart) / wall, (double) (threadSleeps() - sleepsStart) / wall };
     }
 
     struct State
@@ -317,7 +338,7 @@ namespace
         mic->registerFunction (Params::micChannel);
         gTalkbackManager.addProcessor (mic.get());
 
-        double withoutWindow = 0.0, idle = 0.0, moving = 0.0;
+        Load withoutWindow, idle, moving;
         int frame = -1;
 
         {
@@ -363,9 +384,12 @@ namespace
 
         std::printf ("\nOutput Channel window open on screen (knob at frame %d), %d s each, message loop sleeping between events as a host's does:\n",
                      frame, measureSeconds);
-        std::printf ("  the same two instances with no window: %5.2f %% of one core\n", withoutWindow);
-        std::printf ("  window open, no audio:                 %5.2f %% of one core (target under 2 %%)\n", idle);
-        std::printf ("  window open, a moving signal:          %5.2f %% of one core (target under 5 %%)\n", moving);
+        std::printf ("  the same two instances with no window: %5.2f %% of one core, %4.0f wake-ups a second\n",
+                     withoutWindow.percentOfCore, withoutWindow.wakeUpsPerSecond);
+        std::printf ("  window open, no audio:                 %5.2f %% of one core, %4.0f wake-ups a second (target under 2 %%)\n",
+                     idle.percentOfCore, idle.wakeUpsPerSecond);
+        std::printf ("  window open, a moving signal:          %5.2f %% of one core, %4.0f wake-ups a second (target under 5 %%)\n",
+                     moving.percentOfCore, moving.wakeUpsPerSecond);
     }
 }
 
