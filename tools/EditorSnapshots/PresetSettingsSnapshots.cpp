@@ -89,7 +89,11 @@ namespace
         const auto start = juce::Time::getHighResolutionTicks();
         menu.triggerClick();
 
-        juce::Component* window = nullptr;
+        // The menu deletes its own window when it closes, and it closes by
+        // itself while no window of the process has the keyboard focus (as
+        // after a window that had it has gone, on a display with no window
+        // manager): every pump below may take the window away.
+        juce::Component::SafePointer<juce::Component> window;
 
         if (! pumpUntil ([&] { return (window = newestWindowBesides (known)) != nullptr; }))
             return -1.0;
@@ -103,13 +107,15 @@ namespace
             probe.setBounds (window->getLocalBounds());
             probe.repaint();
 
-            if (pumpUntil ([&] { return probe.hasPainted(); }))
+            if (pumpUntil ([&] { return probe.hasPainted() || window == nullptr; }) && probe.hasPainted())
                 milliseconds = juce::Time::highResolutionTicksToSeconds (probe.getFirstPaintTicks() - start) * 1000.0;
 
-            window->removeChildComponent (&probe);
+            // A window that went took the probe off itself.
+            if (window != nullptr)
+                window->removeChildComponent (&probe);
         }
 
-        if (snapshot != nullptr)
+        if (snapshot != nullptr && window != nullptr)
             *snapshot = window->createComponentSnapshot (window->getLocalBounds());
 
         juce::PopupMenu::dismissAllActiveMenus();
