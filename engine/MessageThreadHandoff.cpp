@@ -6,8 +6,13 @@
 
 /** One timer on the message thread that serves every instance of the process.
     Deliveries run under the pump's mutex, which registration and removal take
-    too, so an instance that has left is never delivered to. */
-class MessageThreadHandoff::Pump : private juce::Timer
+    too, so an instance that has left is never delivered to.
+
+    It lives until the framework shuts down (on the message thread), not until
+    the last instance goes: hosts destroy instances on their own threads, and
+    a pump deleted there could be in its timer callback on the message thread. */
+class MessageThreadHandoff::Pump : private juce::Timer,
+                                   private juce::DeletedAtShutdown
 {
 public:
     Pump()
@@ -18,9 +23,16 @@ public:
     ~Pump() override
     {
         stopTimer();
-        const std::lock_guard<std::recursive_mutex> lock (mutex);
-        handoffs.clear();
+
+        {
+            const std::lock_guard<std::recursive_mutex> lock (mutex);
+            handoffs.clear();
+        }
+
+        clearSingletonInstance();
     }
+
+    JUCE_DECLARE_SINGLETON (Pump, false)
 
     void add (MessageThreadHandoff* handoff)
     {
@@ -65,6 +77,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Pump)
 };
 
+JUCE_IMPLEMENT_SINGLETON (MessageThreadHandoff::Pump)
+
 MessageThreadHandoff::MessageThreadHandoff (Receiver receiverToUse)
     : receiver (std::move (receiverToUse))
 {
@@ -74,7 +88,7 @@ void MessageThreadHandoff::attach()
 {
     if (! attached)
     {
-        pump->add (this);
+        Pump::getInstance()->add (this);
         attached = true;
     }
 }
@@ -88,7 +102,9 @@ void MessageThreadHandoff::detach()
 {
     if (attached)
     {
-        pump->remove (this);
+        if (auto* pump = Pump::getInstanceWithoutCreating())
+            pump->remove (this);
+
         attached = false;
     }
 }
@@ -96,7 +112,7 @@ void MessageThreadHandoff::detach()
 void MessageThreadHandoff::deliverPending()
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
-    pump->deliver (*this);
+    Pump::getInstance()->deliver (*this);
 }
 
 void MessageThreadHandoff::deliverUnlocked()

@@ -88,7 +88,6 @@ private:
     Receiver receiver;
     bool attached = false;
 
-    juce::SharedResourcePointer<Pump> pump;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadHandoff)
 };

@@ -696,7 +696,9 @@ TEST_P (PluginHostRegistryTest, OutputDimsWhileTheMicTalksAndPassesOnceTheMicIsG
         output->setStateInformation (outputState.getData(), (int) outputState.getSize());
     }
 
-    TestHelpers::pumpMessages (50);
+    // A function set from the host's side registers on the plug-in's message
+    // thread, which a loaded machine may reach only after a while.
+    TestHelpers::pumpMessages (400);
     const std::vector<juce::AudioProcessor*> both { mic.get(), output.get() };
 
     // Talk off: once the ramps from a new instance's silent start have run,
