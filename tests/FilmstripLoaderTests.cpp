@@ -41,7 +41,7 @@ namespace
 #if VARNOCK_TESTS_WRITE_PNG
     /** Writes a PNG of any colour type with libpng itself, which the framework's
         writer cannot: each sample is a function of its position. */
-    struct PngSpec
+    struct PngLayout
     {
         const char* name;
         int colourType, bitDepth;
@@ -51,7 +51,7 @@ namespace
 
     void ignoreError (png_structp, png_const_charp) {}
 
-    juce::MemoryBlock writePng (const PngSpec& spec, int width, int height)
+    juce::MemoryBlock writePng (const PngLayout& layout, int width, int height)
     {
         juce::MemoryBlock file;
 
@@ -60,7 +60,7 @@ namespace
 
         const auto channels = [&]
         {
-            switch (spec.colourType)
+            switch (layout.colourType)
             {
                 case PNG_COLOR_TYPE_GRAY:        return 1;
                 case PNG_COLOR_TYPE_GRAY_ALPHA:  return 2;
@@ -70,8 +70,8 @@ namespace
             }
         }();
 
-        const auto bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
-        const auto rowBytes = spec.bitDepth < 8 ? (width * spec.bitDepth + 7) / 8 : width * channels * bytesPerSample;
+        const auto bytesPerSample = layout.bitDepth == 16 ? 2 : 1;
+        const auto rowBytes = layout.bitDepth < 8 ? (width * layout.bitDepth + 7) / 8 : width * channels * bytesPerSample;
         std::vector<std::vector<png_byte>> rows ((size_t) height, std::vector<png_byte> ((size_t) rowBytes));
 
         for (int y = 0; y < height; ++y)
@@ -89,14 +89,14 @@ namespace
                           { static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, length); },
                           [] (png_structp) {});
 
-        png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, spec.bitDepth, spec.colourType,
-                      spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+        png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, layout.bitDepth, layout.colourType,
+                      layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                       PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 
         png_color palette[256];
         png_byte paletteAlpha[256];
 
-        if (spec.colourType == PNG_COLOR_TYPE_PALETTE)
+        if (layout.colourType == PNG_COLOR_TYPE_PALETTE)
         {
             for (int i = 0; i < 256; ++i)
             {
@@ -104,15 +104,15 @@ namespace
                 paletteAlpha[i] = (png_byte) (i * 5);
             }
 
-            png_set_PLTE (png, info, palette, 1 << juce::jmin (8, spec.bitDepth));
+            png_set_PLTE (png, info, palette, 1 << juce::jmin (8, layout.bitDepth));
 
-            if (spec.transparency)
-                png_set_tRNS (png, info, paletteAlpha, 1 << juce::jmin (8, spec.bitDepth), nullptr);
+            if (layout.transparency)
+                png_set_tRNS (png, info, paletteAlpha, 1 << juce::jmin (8, layout.bitDepth), nullptr);
         }
-        else if (spec.transparency)
+        else if (layout.transparency)
         {
             png_color_16 transparent {};
-            transparent.gray = (png_uint_16) (spec.bitDepth < 8 ? (1 << spec.bitDepth) - 2 : 31);
+            transparent.gray = (png_uint_16) (layout.bitDepth < 8 ? (1 << layout.bitDepth) - 2 : 31);
             transparent.red = 31;
             transparent.green = 38;
             transparent.blue = 45;
@@ -121,7 +121,7 @@ namespace
 
         png_write_info (png, info);
 
-        if (spec.interlaced)
+        if (layout.interlaced)
             png_set_interlace_handling (png);
 
         std::vector<png_bytep> rowPointers;
@@ -191,7 +191,7 @@ TEST (PngDecoderTest, EveryEmbeddedPictureDecodesAsTheFrameworksReaderDecodesIt)
 #if VARNOCK_TESTS_WRITE_PNG
 TEST (PngDecoderTest, EveryColourTypeDecodesAsTheFrameworksReaderDecodesIt)
 {
-    const PngSpec specs[] {
+    const PngLayout layouts[] {
         { "grey 8",                    PNG_COLOR_TYPE_GRAY,       8 },
         { "grey 1",                    PNG_COLOR_TYPE_GRAY,       1 },
         { "grey 4 with transparency",  PNG_COLOR_TYPE_GRAY,       4, false, true },
@@ -208,16 +208,16 @@ TEST (PngDecoderTest, EveryColourTypeDecodesAsTheFrameworksReaderDecodesIt)
         { "RGBA 16",                   PNG_COLOR_TYPE_RGBA,       16 },
     };
 
-    for (const auto& spec : specs)
+    for (const auto& layout : layouts)
     {
-        const auto file = writePng (spec, 37, 23);
-        ASSERT_GT (file.getSize(), 0u) << spec.name;
+        const auto file = writePng (layout, 37, 23);
+        ASSERT_GT (file.getSize(), 0u) << layout.name;
 
         auto outcome = PngDecoder::Outcome::failed;
         const std::atomic<bool> never { false };
         const auto decoded = PngDecoder::decode (file.getData(), file.getSize(), never, outcome);
-        EXPECT_EQ (outcome, PngDecoder::Outcome::decoded) << spec.name;
-        expectSameImage (decoded, juce::ImageFileFormat::loadFrom (file.getData(), file.getSize()), spec.name);
+        EXPECT_EQ (outcome, PngDecoder::Outcome::decoded) << layout.name;
+        expectSameImage (decoded, juce::ImageFileFormat::loadFrom (file.getData(), file.getSize()), layout.name);
     }
 }
 
