@@ -484,9 +484,16 @@ void VarnockAudioProcessor::joinedMicChannel()
     MenuBarStatusIcon::getInstance().enabled = true;
 
     if (MessageThread::isCurrent())
+    {
+        // A request still waiting (from the constructor, say) would show the
+        // item a second time once the pump runs.
+        handoff.cancel (MessageThreadHandoff::menuBarVisibility);
         applyMenuBarVisibility();
+    }
     else
+    {
         handoff.request (MessageThreadHandoff::menuBarVisibility);
+    }
 
     // The lamp shows the new Mic Channel's state, whatever the last one left.
     updateMenuBarStatusIcon();
@@ -1018,10 +1025,9 @@ juce::String VarnockAudioProcessor::getCurrentPresetName() const
 
 void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
 {
-    if (editorFollowsSwitches)
-        return;
-
-    // A restore ends with exactly the values of its block: the latched talk it
+    // The processor is the one follower of the switch parameters: an open
+    // editor only shows them and writes them on a click, so the mode ends the
+    // same with or without a window. A restore ends with exactly the values of its block: the latched talk it
     // restores is not turned off after it.
     if (autoRevAutoManager.followSwitchParameters() && mayEndLatchedTalk && ! isRestoringOnThisThread())
         handoff.request (MessageThreadHandoff::talkOff);

@@ -181,11 +181,6 @@ public:
         not the processor: the destructor closes them first. */
     DetachedWindows detachedWindows;
 
-    /** The processor is the one follower of the switch parameters: an open
-        editor only shows them and writes them on a click, so the mode ends the
-        same with or without a window. Tests set this to hold the mode still. */
-    std::atomic<bool> editorFollowsSwitches { false };
-
     static std::atomic<int> micChannelInstanceCount;
     static std::atomic<int> outputChannelInstanceCount;
     static std::atomic<bool> sharedToolTipsEnabled;

@@ -201,11 +201,6 @@ TEST_F (AutoRevAutoTest, ModeFollowsTheSwitchesWhereNoEditorDrivesIt)
     setParameter (*processor, "Mic Muted Auto", 0.0f);
     EXPECT_EQ (manager().getMode(), Params::AutoRevAutoManager::revAutoMode);
     EXPECT_FALSE (manager().getPendingValue());
-
-    // While an editor drives the mode from its switches, the processor leaves it alone.
-    processor->editorFollowsSwitches = true;
-    setParameter (*processor, "Mic Muted Auto Rev", 0.0f);
-    EXPECT_EQ (manager().getMode(), Params::AutoRevAutoManager::revAutoMode);
 }
 
 TEST_F (AutoRevAutoTest, DeliveriesOfADestroyedManagerDoNothing)

@@ -80,7 +80,9 @@ TEST_F (HostThreadTest, ARestoreRegistersItsFunctionOnceWithOrWithoutAnEditor)
         if (withEditor)
             openEditor (processor);
 
-        TestHelpers::pumpMessages (20);
+        // No pumping here: what the new instance asked of the message thread
+        // is still waiting when the restore comes, as in a host that restores
+        // right after creating.
         const auto showsBefore = statusItems->showCalls;
 
         processor.setStateInformation (block.getData(), (int) block.getSize());

@@ -679,6 +679,16 @@ TEST_P (PluginHostRegistryTest, OutputDimsWhileTheMicTalksAndPassesOnceTheMicIsG
         outputEditor.reset (output->createEditorIfNeeded());
         ASSERT_NE (micEditor, nullptr) << "the hosted instance gave no editor";
         ASSERT_NE (outputEditor, nullptr) << "the hosted instance gave no editor";
+
+        // Shown as a host shows them: once its view sits in a window, a VST3
+        // plug-in runs its messages on the host's run loop (this thread)
+        // instead of a thread of its own.
+        for (auto* editor : { micEditor.get(), outputEditor.get() })
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+
         TestHelpers::pumpMessages (50);
 
         setPlain (*mic, "Plugin Function", 1.0f);

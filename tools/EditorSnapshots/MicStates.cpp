@@ -1,10 +1,10 @@
 #include "MicStates.h"
 
+#include "MessageLoop.h"
+
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TalkbackManager.h"
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,11 +19,7 @@ namespace
     constexpr int blockSize = 512;
     constexpr int restSeconds = 10;
 
-    void setValue (VarnockAudioProcessor& processor, const juce::String& parameterID, float value)
-    {
-        if (auto* parameter = processor.apvts.getParameter (parameterID))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using namespace MessageLoop;
 
     void setBehaviour (VarnockAudioProcessor& processor, bool toggle, bool latch, bool autoOn, bool revAutoOn)
     {
@@ -32,11 +28,6 @@ namespace
         setValue (processor, Params::id (Names::micMutedAuto), autoOn ? 1.0f : 0.0f);
         setValue (processor, Params::id (Names::micMutedAutoRev), revAutoOn ? 1.0f : 0.0f);
         processor.autoRevAutoManager.consumePassingState();
-    }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
     juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<int> position)
@@ -55,14 +46,6 @@ namespace
 
         std::sort (values.begin(), values.end());
         return values[values.size() / 2];
-    }
-
-    double threadCpuSeconds()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_THREAD, &usage);
-        return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-             + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) / 1.0e6;
     }
 
     /** A registered Mic Channel with its window open, as a host holds it. */
@@ -147,23 +130,29 @@ namespace
     void printRestFigures (bool withWindow)
     {
         OpenMicChannel mic;
+        pump (200);
 
-        if (withWindow)
+        // The instance alone first: what its editor adds is the difference.
+        mic.editor.reset();
+        pump (200);
+        const auto withoutEditor = measureLoad (restSeconds);
+
+        mic.editor = std::unique_ptr<VarnockProcessorEditor> (dynamic_cast<VarnockProcessorEditor*> (mic.processor->createEditorIfNeeded()));
+
+        if (withWindow && mic.editor != nullptr)
         {
             mic.editor->addToDesktop (0);
             mic.editor->setVisible (true);
         }
 
         pump (200);
+        const auto rest = measureLoad (restSeconds);
 
-        const auto cpuBefore = threadCpuSeconds();
-        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        pump (restSeconds * 1000);
-        const auto cpu = threadCpuSeconds() - cpuBefore;
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-
-        std::printf ("\nMic Channel window open at rest for %.1f s%s: message thread used %.3f s of CPU (%.2f %% of one core)\n",
-                     wall, withWindow ? " on screen" : " (no display)", cpu, 100.0 * cpu / wall);
+        std::printf ("\nMessage thread at rest for %d s, the Mic Channel registered, no audio:\n", restSeconds);
+        std::printf ("  no editor:          %5.2f %% of one core, %4.0f wake-ups a second\n",
+                     withoutEditor.percentOfCore, withoutEditor.wakeUpsPerSecond);
+        std::printf ("  %s %5.2f %% of one core, %4.0f wake-ups a second (target under 1 %%)\n",
+                     withWindow ? "window on screen:   " : "editor (no display):", rest.percentOfCore, rest.wakeUpsPerSecond);
     }
 
     void printCompactResizeFigures()

@@ -1,6 +1,7 @@
 #include "OutputStates.h"
 
 #include "FirstPaintProbe.h"
+#include "MessageLoop.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TalkbackManager.h"
@@ -8,18 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <thread>
-
-namespace juce
-{
-    // The framework's own step of its message loop on this platform: handles
-    // what is pending, or sleeps until something arrives (at most 2 s). A
-    // host's loop sleeps the same way between events; runDispatchLoopUntil
-    // instead wakes up every millisecond, which would be measured too.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -30,74 +21,7 @@ namespace
     constexpr int filmstripTimeoutMs = 60000;
     constexpr int measureSeconds = 10;
 
-    void setValue (VarnockAudioProcessor& processor, const juce::String& parameterID, float value)
-    {
-        if (auto* parameter = processor.apvts.getParameter (parameterID))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            pump (5);
-        }
-
-        return true;
-    }
-
-    double threadCpuSeconds()
-    {
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-    }
-
-    /** How often this thread has gone to sleep: each is one wake-up later. */
-    juce::int64 threadSleeps()
-    {
-        const auto status = juce::File ("/proc/thread-self/status").loadFileAsString();
-
-        for (const auto& line : juce::StringArray::fromLines (status))
-            if (line.startsWith ("voluntary_ctxt_switches:"))
-                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-        return -1;
-    }
-
-    struct Load
-    {
-        double percentOfCore = 0.0;
-        double wakeUpsPerSecond = 0.0;
-    };
-
-    /** Runs the message loop as a host does, sleeping between events, and
-        returns the share of one core that this (the message) thread used and
-        how often it woke up. The wake-ups hardly depend on what else the
-        machine does; the time each costs does. */
-    Load messageThreadLoad (int seconds)
-    {
-        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto cpuStart = threadCpuSeconds();
-        const auto sleepsStart = threadSleeps();
-        const auto end = wallStart + 1000.0 * seconds;
-
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            juce::dispatchNextMessageOnSystemQueue (false);
-
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-        return { 100.0 * (threadCpuSeconds() - cpuStart) / wall, (double) (threadSleeps() - sleepsStart) / wall };
-    }
+    using namespace MessageLoop;
 
     struct State
     {
@@ -348,7 +272,7 @@ namespace
             output->prepareToPlay (sampleRate, blockSize);
             setValue (*output, Params::id (Names::pluginFunction), (float) Params::outputChannel);
             pump (500);
-            withoutWindow = messageThreadLoad (measureSeconds);
+            withoutWindow = measureLoad (measureSeconds);
         }
 
         {
@@ -366,12 +290,12 @@ namespace
             window.processor->outputLevelRight = -100.0f;
             pump (500);
 
-            idle = messageThreadLoad (measureSeconds);
+            idle = measureLoad (measureSeconds);
 
             {
                 const MovingSignal signal (*window.processor);
                 pump (500);
-                moving = messageThreadLoad (measureSeconds);
+                moving = measureLoad (measureSeconds);
             }
 
             frame = window.editor->dimLevelKnob.getCurrentFrameIndex();
