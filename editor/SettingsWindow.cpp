@@ -59,7 +59,16 @@ void SettingsWindow::SettingsPopup::show (VarnockAudioProcessor& processor)
     options.resizable = false;
 
     if (auto* dialog = options.launchAsync())
+    {
+        // The framework sizes the window for its own title bar before it
+        // switches to the native one, which left a dark strip under the
+        // content. The window fits the content again, and its native window
+        // is made again so that the window manager is told the fixed size.
+        dialog->setContentComponentSize (SettingsContent::contentWidth, SettingsContent::contentHeight);
+        dialog->centreAroundComponent (nullptr, dialog->getWidth(), dialog->getHeight());
+        dialog->addToDesktop();
         dialog->toFront (true);
+    }
 
     processor.detachedWindows.add (contentRef, DetachedWindows::Kind::settings);
 }

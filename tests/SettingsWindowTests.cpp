@@ -135,10 +135,10 @@ TEST_F (SettingsWindowTest, DialogIsFixedSizeAndClosesByEscapeOrBackgroundClick)
     ASSERT_NE (dialog, nullptr);
     EXPECT_FALSE (dialog->isResizable());
     EXPECT_TRUE (dialog->isCurrentlyModal());
-    // The dialog takes the content's size; without a window manager the
-    // display may add its frame to it, never take from it.
-    EXPECT_GE (content->getWidth(), 553);
-    EXPECT_GE (content->getHeight(), 415);
+    // The dialog takes the content's size, with no strip left by the
+    // framework's own title bar.
+    EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 0, 553, 415));
+    EXPECT_EQ (dialog->getLocalBounds(), content->getBounds());
     EXPECT_EQ (dialog->getName(), "");
 
     // Clicking either label flips its switch and parameter as the switch would.
