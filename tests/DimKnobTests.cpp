@@ -84,6 +84,22 @@ namespace
         std::unique_ptr<SliderAttachment> attachment;
     };
 
+    /** An attached knob with its value box, in a window on the screen. */
+    struct KnobOnScreen
+    {
+        explicit KnobOnScreen (VarnockAudioProcessor& processor) : attached (processor)
+        {
+            window.setSize (350, 350);
+            window.addAndMakeVisible (attached.knob);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            TestHelpers::pumpMessages (20);
+        }
+
+        juce::Component window;
+        AttachedKnob attached;
+    };
+
     class DimKnobTest : public EditorTest
     {
     protected:
@@ -246,13 +262,8 @@ TEST_F (DimKnobTest, TypedValuesGoThroughTheAttachmentAndTextWithoutANumberKeeps
     auto& processor = addProcessor();
     auto* parameter = processor.apvts.getParameter ("Dim Level");
 
-    juce::Component window;
-    AttachedKnob attached (processor);
-    window.setSize (350, 350);
-    window.addAndMakeVisible (attached.knob);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    TestHelpers::pumpMessages (20);
+    KnobOnScreen shown (processor);
+    auto& attached = shown.attached;
 
     struct Row { const char* name; juce::String typed; float expected; };
 
@@ -295,13 +306,8 @@ TEST_F (DimKnobTest, TheValueBoxDrawsItsTextOnlyWhileItIsNotBeingEdited)
     auto& processor = addProcessor();
     setParameter (processor, "Dim Level", -20.0f);
 
-    juce::Component window;
-    AttachedKnob attached (processor);
-    window.setSize (350, 350);
-    window.addAndMakeVisible (attached.knob);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    TestHelpers::pumpMessages (20);
+    KnobOnScreen shown (processor);
+    auto& attached = shown.attached;
 
     auto& box = attached.valueBox();
     auto& lookAndFeel = attached.knob.getKnobLookAndFeel();
