@@ -90,6 +90,14 @@ protected:
         return editor.getLocalArea (&control, control.getLocalBounds());
     }
 
+    /** Where a user clicks the keyboard box's lock. The box places its lock
+        when it first paints, which a loaded machine may take a while to do. */
+    static juce::Point<int> keyboardLockInWindow (const VarnockProcessorEditor& editor, const CustomKeyboardInputBox& box)
+    {
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! box.getLockArea().isEmpty(); })) << "the box never painted";
+        return boundsInWindow (editor, box).getTopLeft() + box.getLockArea().getCentre();
+    }
+
     /** Visible up to the window, whether or not the window is on a screen. */
     static bool shownInWindow (const VarnockProcessorEditor& editor, const juce::Component& control)
     {

@@ -23,7 +23,7 @@ TEST_F (EditorTest, AKeyLearnedThroughTheLockTriggersFromAnyWindow)
     auto& editor = openEditor (processor);
     auto& peer = putOnDesktop (editor);
     auto& box = editor.triggerSection->keyboardInputBox;
-    click (peer, boundsInWindow (editor, box).getTopLeft() + box.getLockArea().getCentre());
+    click (peer, keyboardLockInWindow (editor, box));
     ASSERT_TRUE (processor.globalKey->learning.load());
 
     // The key goes to whichever window has the focus, not to the plug-in's.

@@ -185,7 +185,7 @@ TEST_F (TriggerSectionTest, TheKeyboardBoxLearnsAKeyReLockingOrClosingEndsTheLea
     auto& box = sectionOf (editor).keyboardInputBox;
     EXPECT_EQ (box.getText(), "CLICK LOCK");
 
-    const auto lock = boundsInWindow (editor, box).getTopLeft() + box.getLockArea().getCentre();
+    const auto lock = keyboardLockInWindow (editor, box);
 
     click (peer, lock);
     EXPECT_FALSE (box.isLocked());
@@ -213,7 +213,7 @@ TEST_F (TriggerSectionTest, TheKeyboardBoxLearnsAKeyReLockingOrClosingEndsTheLea
 
     // A learn the window leaves open ends with it.
     auto& reopenedPeer = putOnDesktop (reopened);
-    click (reopenedPeer, boundsInWindow (reopened, reopenedBox).getTopLeft() + reopenedBox.getLockArea().getCentre());
+    click (reopenedPeer, keyboardLockInWindow (reopened, reopenedBox));
     ASSERT_TRUE (processor.globalKey->learning.load());
     closeEditor (reopened);
     EXPECT_FALSE (processor.globalKey->learning.load());
