@@ -136,7 +136,9 @@ TEST (RampedGainTest, FollowsTheFrameworksLinearRampForEveryBlockSize)
                 expectSameRamp (gains, referenceGains (reference, samples), 2.0e-4f);
 
                 if (samples >= rampLength)
+                {
                     EXPECT_EQ (gains.back(), reference.getCurrentValue()) << "both land on the target";
+                }
             }
         }
     }
