@@ -1027,8 +1027,8 @@ void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
 {
     // The processor is the one follower of the switch parameters: an open
     // editor only shows them and writes them on a click, so the mode ends the
-    // same with or without a window. A restore ends with exactly the values of its block: the latched talk it
-    // restores is not turned off after it.
+    // same with or without a window. A restore ends with exactly the values of
+    // its block: the latched talk it restores is not turned off after it.
     if (autoRevAutoManager.followSwitchParameters() && mayEndLatchedTalk && ! isRestoringOnThisThread())
         handoff.request (MessageThreadHandoff::talkOff);
 
