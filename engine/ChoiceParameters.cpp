@@ -34,8 +34,8 @@ PushToTalkAudioParameterChoice::PushToTalkAudioParameterChoice (const juce::Para
 
 void PushToTalkAudioParameterChoice::valueChanged (int newIndex)
 {
-    // The flag, not the framework's lookup: hosts change this on their render
-    // thread, which must not wait for the active-editor lock.
-    if (processor != nullptr && processor->hasOpenEditor())
-        processor->triggerSource = newIndex;
+    // Whoever changed it (the editor's menu, a host's parameter view, a host
+    // without plug-in windows), the instance's triggers follow it.
+    if (processor != nullptr)
+        processor->triggerSourceParameterChanged (newIndex);
 }

@@ -27,8 +27,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFunctionAudioParameterChoice)
 };
 
-/** "Push To Talk Sources": a change made while the editor is open is mirrored
-    into the processor's trigger source. */
+/** "Push To Talk Sources": a change is mirrored into the processor's trigger
+    source, and the MIDI filter and the key capture follow it. */
 class PushToTalkAudioParameterChoice : public juce::AudioParameterChoice
 {
 public:

@@ -31,7 +31,8 @@ public:
         menuBarPreference  = 1u << 8,
         functionChoice     = 1u << 9,
         micRefused         = 1u << 10,
-        keyboardRearm      = 1u << 11
+        keyboardRearm      = 1u << 11,
+        triggerSourceChoice = 1u << 12
     };
 
     /** Called on the message thread with the kinds requested since the last call. */

@@ -12,6 +12,7 @@
 #include "triggers/MidiManager.h"
 
 #include <thread>
+#include <utility>
 
 #include <iostream>
 
@@ -601,6 +602,39 @@ void VarnockAudioProcessor::refuseMicChannel()
     writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
 }
 
+void VarnockAudioProcessor::triggerSourceParameterChanged (int newIndex)
+{
+    // The mirror is an atomic: it follows at once, on any thread, so the next
+    // note or key meets the source the host has just set.
+    triggerSource = newIndex;
+
+    // A restore sets up the source it restores itself, once its tree is in place.
+    if (isRestoringOnThisThread())
+        return;
+
+    // The MIDI filter and the key capture are the message thread's.
+    if (MessageThread::isCurrent())
+        applyTriggerSourceChoice (newIndex);
+    else
+        handoff.request (MessageThreadHandoff::triggerSourceChoice);
+}
+
+void VarnockAudioProcessor::applyTriggerSourceChoice (int index)
+{
+    // The editor's trigger menu follows every change of the parameter and arms
+    // the key capture and sets the filter itself; a host that set the source
+    // with no editor open gets the same here.
+    if (isShuttingDown || hasOpenEditor())
+        return;
+
+    triggerSource = index;
+
+    if (index == (int) TriggerSource::midiController && midiManager != nullptr)
+        midiManager->setTriggerNote (midiTriggerNote.load(), getMidiTriggerDeviceIdentifier(), getMidiTriggerDeviceName());
+
+    reinitializeGlobalKeyListener();
+}
+
 bool VarnockAudioProcessor::isRestoringOnThisThread() const noexcept
 {
     return restoringThread.load() == juce::Thread::getCurrentThreadId();
@@ -736,6 +770,9 @@ void VarnockAudioProcessor::onTriggerNoteOn (int, const juce::String&, const juc
     const auto choice = getMuteParameterChoice (this);
     const auto talkOn = talkSectionParameter->get();
 
+    // Its note-off ends what this press begins, wherever the source has gone by then.
+    heldTriggerNote = choice != MuteChoice::latch;
+
     switch (choice)
     {
         case MuteChoice::toggle:
@@ -770,17 +807,20 @@ void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const ju
     if (isShuttingDown || talkSectionParameter == nullptr)
         return;
 
-    const auto fromMidi = triggerSource == (int) TriggerSource::midiController;
+    // The release of a note whose press holds talk counts whatever the source
+    // is by now: a talk it leaves on would stay on until the next press.
+    const auto heldPress = std::exchange (heldTriggerNote, false);
+    const auto releases = heldPress || triggerSource == (int) TriggerSource::midiController;
     const auto choice = getMuteParameterChoice (this);
 
-    if (fromMidi && (isAutomatic (choice) || (choice == MuteChoice::toggle && talkSectionParameter->get())))
+    if (releases && (isAutomatic (choice) || (choice == MuteChoice::toggle && talkSectionParameter->get())))
         talkSectionParameter->setValueNotifyingHost (0.0f);
 
     // Close the gesture a note-on opened, even when the source or the
     // behaviour changed while the note was held.
     closeMidiGesture();
 
-    if (! fromMidi)
+    if (! releases)
         return;
 
     if (isAutomatic (choice))
@@ -895,7 +935,9 @@ void VarnockAudioProcessor::postKeyboardRearm()
 
 void VarnockAudioProcessor::reinitializeGlobalKeyListener()
 {
-    cleanupGlobalKeyListener();
+    // A key held through the re-arm stays ours: the new capture lets its
+    // release through (the release ends talk), unless nothing is armed again.
+    stopKeyCapture();
 
     // The parameter, not the tree: the tree lags a change by up to half a
     // second. And only the registered Mic Channel instance may take the
@@ -903,19 +945,28 @@ void VarnockAudioProcessor::reinitializeGlobalKeyListener()
     const auto function = readIntParameter (Names::pluginFunction, 0);
 
     if (function != Params::micChannel || ! Params::isMicFunction (registeredFunction)
-        || triggerSource != (int) TriggerSource::keyboard)
+        || triggerSource != (int) TriggerSource::keyboard
+        || apvts.getParameter (Params::id (Names::keyboardKeyCode)) == nullptr)
+    {
+        releaseHeldTriggerKey();
         return;
-
-    if (apvts.getParameter (Params::id (Names::keyboardKeyCode)) == nullptr)
-        return;
+    }
 
     lastKeyDown = false;
 
-    globalKey = std::make_unique<GlobalKey> (apvts, [this] (int keyCode, bool isDown) { handleTriggerKey (keyCode, isDown); });
+    globalKey = std::make_unique<GlobalKey> (apvts,
+                                             [this] (int keyCode, bool isDown) { handleTriggerKey (keyCode, isDown); },
+                                             [this] (int keyCode) { return heldTriggerKey == keyCode; });
     globalKey->startListening();
 }
 
 void VarnockAudioProcessor::cleanupGlobalKeyListener()
+{
+    stopKeyCapture();
+    releaseHeldTriggerKey();
+}
+
+void VarnockAudioProcessor::stopKeyCapture()
 {
     if (isShuttingDown)
         return;
@@ -939,17 +990,61 @@ void VarnockAudioProcessor::cleanupGlobalKeyListener()
     isCleaningUp = false;
 }
 
+void VarnockAudioProcessor::releaseHeldTriggerKey()
+{
+    // With no capture left to deliver the key's release, the talk its press
+    // holds ends now rather than never.
+    if (isShuttingDown || heldTriggerKey < 0 || globalKey != nullptr)
+        return;
+
+    // A latched talk is held by no key.
+    if (isLatchSwitchOn())
+    {
+        heldTriggerKey = -1;
+        return;
+    }
+
+    handleTriggerKey (heldTriggerKey, false);
+}
+
+bool VarnockAudioProcessor::isLatchSwitchOn() const noexcept
+{
+    // As the key capture reads it: in Latch it hands over the talk state each
+    // key-down asks for, and no release.
+    return micMutedLatchValue != nullptr && micMutedLatchValue->load() >= 0.5f;
+}
+
 void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
 {
-    if (isShuttingDown || triggerSource != (int) TriggerSource::keyboard || talkSectionParameter == nullptr)
+    if (isShuttingDown || talkSectionParameter == nullptr)
         return;
 
-    // The tree's copy of the key code: a key learned a moment ago is dropped
-    // until its code has reached the tree.
-    const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
+    const auto latched = isLatchSwitchOn();
 
-    if (storedKey != keyCode)
-        return;
+    if (! isDown && ! latched)
+    {
+        // The release of the press that holds talk ends it, whatever the
+        // source is by now; a release that no press of ours began changes nothing.
+        if (heldTriggerKey != keyCode)
+            return;
+
+        heldTriggerKey = -1;
+    }
+    else
+    {
+        if (triggerSource != (int) TriggerSource::keyboard)
+            return;
+
+        // The tree's copy of the key code: a key learned a moment ago is dropped
+        // until its code has reached the tree.
+        const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
+
+        if (storedKey != keyCode)
+            return;
+
+        // A latched talk is held by no key: a release never ends it.
+        heldTriggerKey = latched ? -1 : keyCode;
+    }
 
     // Repeats are dropped by the key capture; what is left to skip is a press
     // or release that would not change talk (it may have been changed by the
@@ -1075,6 +1170,9 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
 
     if ((kinds & MessageThreadHandoff::micRefused) != 0)
         refuseMicChannel();
+
+    if ((kinds & MessageThreadHandoff::triggerSourceChoice) != 0)
+        applyTriggerSourceChoice (readIntParameter (Names::pushToTalkSources, 0));
 
     if ((kinds & MessageThreadHandoff::keyboardRearm) != 0 && globalKey == nullptr)
         reinitializeGlobalKeyListener();

@@ -102,7 +102,8 @@ public:
         instance and its trigger source is the keyboard. Message thread. */
     void reinitializeGlobalKeyListener();
 
-    /** Disarms the keyboard trigger. Message thread. */
+    /** Disarms the keyboard trigger; a talk that a held trigger key began ends
+        with it, since that key's release can no longer arrive. Message thread. */
     void cleanupGlobalKeyListener();
 
     /** Posts a re-arm of the keyboard trigger to the message thread. */
@@ -215,6 +216,11 @@ private:
     void joinedMicChannel();
     void functionParameterChanged (int newIndex);
     void applyFunctionChoice (int index);
+    void triggerSourceParameterChanged (int newIndex);
+    void applyTriggerSourceChoice (int index);
+    void stopKeyCapture();
+    void releaseHeldTriggerKey();
+    bool isLatchSwitchOn() const noexcept;
     void refuseMicChannel();
     void closeMidiGesture();
     void applyToolTipPreference();
@@ -243,6 +249,12 @@ private:
 
     /** A note in Auto or RevAuto opened a change gesture not yet ended. */
     std::atomic<bool> midiGestureOpen { false };
+
+    /** The trigger key whose press holds talk (-1: none), and whether a trigger
+        note's press does. The release of such a press ends the talk it holds,
+        whatever the source or the key capture is by then. Message thread. */
+    int heldTriggerKey = -1;
+    bool heldTriggerNote = false;
 
     std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
 

@@ -51,8 +51,8 @@ namespace
     }
 }
 
-GlobalKey::GlobalKey (juce::AudioProcessorValueTreeState& stateToUse, KeyHandler handler)
-    : state (stateToUse), onKey (std::move (handler))
+GlobalKey::GlobalKey (juce::AudioProcessorValueTreeState& stateToUse, KeyHandler handler, HeldPressQuery heldPressQuery)
+    : state (stateToUse), onKey (std::move (handler)), isHeldPress (std::move (heldPressQuery))
 {
 }
 
@@ -159,9 +159,13 @@ bool GlobalKey::isRepeatOrUnseenRelease (int keyCode, bool isDown)
     if (isDown)
         return ! keysDown.insert (keyCode).second;
 
-    // A release acts only on a press this capture saw: a key already held when
-    // the capture started must not end a talk engaged some other way.
-    return keysDown.erase (keyCode) == 0;
+    if (keysDown.erase (keyCode) != 0)
+        return false;
+
+    // A key already held when the capture started must not end a talk engaged
+    // some other way, unless its press is the one holding talk: the owner
+    // re-armed (a restore, a preset) while the key was down.
+    return isHeldPress == nullptr || ! isHeldPress (keyCode);
 }
 
 void GlobalKey::learn (int keyCode)

@@ -20,8 +20,12 @@ class GlobalKey
 public:
     using KeyHandler = std::function<void (int keyCode, bool isDown)>;
 
+    /** Tells whether a press of this key that the owner saw through an earlier
+        capture still holds talk. */
+    using HeldPressQuery = std::function<bool (int keyCode)>;
+
     /** Not listening until startListening(). */
-    GlobalKey (juce::AudioProcessorValueTreeState& state, KeyHandler onKey);
+    GlobalKey (juce::AudioProcessorValueTreeState& state, KeyHandler onKey, HeldPressQuery isHeldPress = {});
 
     /** Stops the capture when this GlobalKey owns it. */
     ~GlobalKey();
@@ -49,12 +53,17 @@ public:
     /** Called on the message thread for the trigger key. */
     KeyHandler onKey;
 
+    /** Lets through the release of a key the owner still holds down from before
+        this capture started; empty: only presses this capture saw count. */
+    HeldPressQuery isHeldPress;
+
     /** A key code above this would not survive the parameter's float storage. */
     static constexpr int maxStorableKeyCode = (1 << 24) - 1;
 
 private:
     /** True for a key-down of a key that is already down (auto-repeat), and
-        for a key-up of a key whose key-down was never seen. */
+        for a key-up of a key whose key-down was never seen, neither by this
+        capture nor, as a press still held, by its owner. */
     bool isRepeatOrUnseenRelease (int keyCode, bool isDown);
 
     void learn (int keyCode);
