@@ -57,7 +57,7 @@ TEST_F (EngineTest, MicListAddsOnceAndRemovesOnlyWhatIsThere)
     EXPECT_TRUE (gTalkbackManager.micProcessors.empty());
 }
 
-TEST_F (EngineTest, FunctionParameterRegistersWithOrWithoutAnEditorWhileTheSourceNeedsOne)
+TEST_F (EngineTest, FunctionAndSourceParametersTakeEffectWithOrWithoutAnEditor)
 {
     const auto processor = makeProcessor();
 
@@ -67,7 +67,7 @@ TEST_F (EngineTest, FunctionParameterRegistersWithOrWithoutAnEditorWhileTheSourc
     EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 1);
 
     setParameter (*processor, "Push To Talk Sources", 2.0f);
-    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::mouse);
+    EXPECT_EQ (processor->triggerSource.load(), (int) TriggerSource::midiController);
 
     const OpenEditor editor (*processor);
     setParameter (*processor, "Plugin Function", 1.0f);
