@@ -73,6 +73,10 @@ protected:
                     parameter->setValue (normalised);
                     parameter->sendValueChangedMessageToListeners (normalised);
                 }).join();
+
+                // What the render thread handed over, delivered now rather than
+                // when the pump's timer comes round on a loaded machine.
+                processor.deliverHandoffs();
                 break;
         }
 
