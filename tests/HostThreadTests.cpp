@@ -168,3 +168,56 @@ TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParamet
     host.join();
     EXPECT_GT (changes.load(), 0);
 }
+
+TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeverRaces)
+{
+    // Two states that differ in a parameter as well, so that the framework's
+    // own copy into the tree (on the message thread) notifies the button too.
+    const auto stateNamed = [] (const juce::String& name, float dimLevel)
+    {
+        const auto source = std::make_unique<VarnockAudioProcessor>();
+        setParameter (*source, "Plugin Function", 1.0f);
+        setParameter (*source, "Dim Level", dimLevel);
+        source->setCurrentPresetName (name);
+
+        juce::MemoryBlock block;
+        source->getStateInformation (block);
+        return block;
+    };
+
+    const juce::MemoryBlock blocks[] = { stateNamed ("Morning Show", -10.0f), stateNamed ("Evening Show", -20.0f) };
+    const auto last = stateNamed ("Late Show", -30.0f);
+
+    auto& processor = addProcessor();
+    processor.setStateInformation (blocks[0].getData(), (int) blocks[0].getSize());
+
+    auto& editor = openEditor (processor);
+    putOnDesktop (editor);
+    auto& button = *editor.micPresetMenu;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Morning Show"; }));
+
+    // LV2 hosts restore on a thread of their own while the window stays open.
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto& block = blocks[(i + 1) % 2];
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        processor.setStateInformation (last.getData(), (int) last.getSize());
+        done = true;
+    });
+
+    while (! done)
+    {
+        TestHelpers::pumpMessages (1);
+        button.repaint();
+    }
+
+    host.join();
+
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Late Show"; }));
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Late Show"));
+}
