@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "engine/PresetNameValueSource.h"
+
 #include <thread>
 
 /** What hosts do from their own threads: parameter changes (any parameter, on
@@ -196,6 +198,9 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     auto& button = *editor.micPresetMenu;
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Morning Show"; }));
 
+    // A second reader of the name, as the window's other preset button.
+    const juce::Value shown (new PresetNameValueSource (*processor.currentPresetProperty));
+
     // LV2 hosts restore on a thread of their own while the window stays open.
     std::atomic<bool> done { false };
     std::thread host ([&]
@@ -210,13 +215,19 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
         done = true;
     });
 
+    // The message thread reads the name as the preset buttons do, and repaints.
+    // It does not pump meanwhile: each pass through the message queue would
+    // order the two threads and hide an unguarded read from the race checker.
+    int reads = 0;
+
     while (! done)
     {
-        TestHelpers::pumpMessages (1);
+        reads += shown.toString().isNotEmpty() ? 1 : 0;
         button.repaint();
     }
 
     host.join();
+    EXPECT_GT (reads, 0);
 
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Late Show"; }));
     EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Late Show"));
