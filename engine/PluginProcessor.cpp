@@ -364,7 +364,9 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto function = pluginFunctionValue != nullptr ? (int) pluginFunctionValue->load() : 0;
     const auto dimmedGain = [&]
     {
-        if (function == Params::micChannel)
+        // An Output whose choice of Mic Channel is being refused dims on
+        // until its function is shown again.
+        if (function == Params::micChannel && registeredFunction.load() != Params::outputChannel)
             return 1.0f;
 
         return juce::Decibels::decibelsToGain (dimLevelValue != nullptr ? dimLevelValue->load() : 0.0f, -100.0f);

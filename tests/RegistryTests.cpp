@@ -111,7 +111,13 @@ TEST_F (EngineTest, ARefusedSecondMicChannelKeepsTheFunctionItHad)
         if (c.withEditor)
             editor = std::make_unique<OpenEditor> (*second);
 
+        setTalk (*first, true);
+        processConstant (*second, 4800);
         setParameter (*second, "Plugin Function", 1.0f);
+
+        // Until the refusal shows, a refused Output dims on.
+        processConstant (*second, 480);
+        EXPECT_NEAR (second->gain.getGainLinear(), c.previous == Params::outputChannel ? 0.1f : 1.0f, 1.0e-6f);
 
         // Refused: the parameter goes back on the message thread, in a gesture.
         EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (*second, "Plugin Function") == (float) c.previous; }));
@@ -124,9 +130,11 @@ TEST_F (EngineTest, ARefusedSecondMicChannelKeepsTheFunctionItHad)
         EXPECT_EQ (gTalkbackManager.micProcessors.front(), first.get());
 
         // A refused Output still dims while the Mic talks.
-        setTalk (*first, true);
         EXPECT_EQ (second->talkActive.load(), c.previous == Params::outputChannel);
+        processConstant (*second, 480);
+        EXPECT_NEAR (second->gain.getGainLinear(), c.previous == Params::outputChannel ? 0.1f : 1.0f, 1.0e-6f);
         setTalk (*first, false);
+        EXPECT_FALSE (second->talkActive.load());
     }
 }
 
