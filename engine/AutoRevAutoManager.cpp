@@ -91,32 +91,34 @@ namespace Params
 
     void AutoRevAutoManager::enterMode (Mode newMode) noexcept
     {
-        // The value goes first: the audio callback reads the flag, then the value.
-        switch (newMode)
+        if (newMode == autoMode || newMode == revAutoMode)
         {
-            case autoMode:
-                autoOn = true;
-                revAutoOn = false;
-                pendingValue = true;
-                pending = true;
-                break;
+            autoOn = newMode == autoMode;
+            revAutoOn = newMode == revAutoMode;
 
-            case revAutoMode:
-                autoOn = false;
-                revAutoOn = true;
-                pendingValue = false;
-                pending = true;
-                break;
-
-            case off:
-            default:
-                autoOn = false;
-                revAutoOn = false;
+            // A transport the last block saw decides at once: in Auto during
+            // playback the microphone must not open for the one block the
+            // pending value would last. Only a transport not seen yet gets it.
+            if (const auto seen = getTransportSeen(); seen != unseen)
+            {
+                transportPlaying = seen == seenPlaying;
                 pending = false;
-                break;
+            }
+            else
+            {
+                // The value goes first: the audio callback reads the flag, then the value.
+                pendingValue = newMode == autoMode;
+                pending = true;
+            }
+
+            mode = newMode;
+            return;
         }
 
-        mode = newMode;
+        autoOn = false;
+        revAutoOn = false;
+        pending = false;
+        mode = off;
     }
 
     void AutoRevAutoManager::handleClick (Mode clicked)

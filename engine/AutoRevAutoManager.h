@@ -13,7 +13,8 @@ namespace Params
 
         In Auto the Mic passes audio while the transport is stopped, in RevAuto
         while it plays; holding the button inverts that. A one-shot pending value
-        decides the passing state until the audio callback has used it once. */
+        decides the passing state until the audio callback has used it once: it
+        stands in for a transport the instance has not seen yet. */
     class AutoRevAutoManager
     {
     public:
@@ -56,6 +57,13 @@ namespace Params
         /** The transport step, on the message thread. */
         void setTransportPlaying (bool isPlaying);
 
+        /** What the instance's last audio block saw of the host's transport. */
+        enum TransportSeen { unseen = -1, seenStopped = 0, seenPlaying = 1 };
+
+        /** The audio callback's note of its block's transport; audio thread. */
+        void setTransportSeen (TransportSeen seen) noexcept    { transportSeen = seen; }
+        TransportSeen getTransportSeen() const noexcept        { return (TransportSeen) transportSeen.load(); }
+
         void updateSwitchVisualStates (Switches& autoSwitch, Switches& revAutoSwitch) const;
 
         void addObserver (AudioPassingStateObserver* observer);
@@ -88,6 +96,7 @@ namespace Params
         std::atomic<bool> autoOn { false };
         std::atomic<bool> revAutoOn { false };
         std::atomic<bool> transportPlaying { false };
+        std::atomic<int> transportSeen { unseen };
 
         juce::AudioParameterBool* talkParameter = nullptr;
         juce::AudioParameterBool* autoParameter = nullptr;

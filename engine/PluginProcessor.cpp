@@ -4,6 +4,7 @@
 #include "engine/MessageThread.h"
 #include "engine/PreferencesManager.h"
 #include "engine/PresetManager.h"
+#include "engine/PresetNameValueSource.h"
 #include "engine/StateBlockValidator.h"
 #include "engine/TalkbackManager.h"
 #include "triggers/GlobalKey.h"
@@ -90,9 +91,14 @@ VarnockAudioProcessor::VarnockAudioProcessor()
 
     apvts.addParameterListener (Params::id (Names::talkSection), this);
 
-    // The Auto/RevAuto mode follows its switches wherever no editor does it.
-    apvts.addParameterListener (Params::id (Names::micMutedAuto), this);
-    apvts.addParameterListener (Params::id (Names::micMutedAutoRev), this);
+    // The Auto/RevAuto mode and the lamp follow the switches wherever no editor does it.
+    for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
+        apvts.addParameterListener (Params::id (key), this);
+
+    // Made now, not by the first preset menu: a host thread restoring the
+    // state reads it, and must never meet it being made.
+    currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (apvts.state, "currentMicPreset", nullptr, juce::String());
+    apvts.state.addListener (&presetPropertyFollower);
 
     handoff.attach();
 }
@@ -124,8 +130,11 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
     apvts.removeParameterListener (Params::id (Names::menuBarIconVisible), this);
     apvts.removeParameterListener (Params::id (Names::toolTipsEnabled), this);
     apvts.removeParameterListener (Params::id (Names::talkSection), this);
-    apvts.removeParameterListener (Params::id (Names::micMutedAuto), this);
-    apvts.removeParameterListener (Params::id (Names::micMutedAutoRev), this);
+
+    for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
+        apvts.removeParameterListener (Params::id (key), this);
+
+    apvts.state.removeListener (&presetPropertyFollower);
 
     if (Params::isMicFunction (registeredFunction))
         MenuBarStatusIcon::getInstance().disableAndRelease();
@@ -266,6 +275,9 @@ void VarnockAudioProcessor::releaseResources()
 {
     closeMidiGesture();
 
+    // No block runs until the next preparation: the transport is not known.
+    autoRevAutoManager.setTransportSeen (Params::AutoRevAutoManager::unseen);
+
     if (talkSectionParameter != nullptr && registeredFunction == Params::micChannel)
     {
         // Value and listeners only: the host is not asked to record a gesture
@@ -336,11 +348,16 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
+    seeTransport();
+
     auto choice = MuteChoice::toggle;
     const auto* mic = findMicChannel (choice);
 
     if (mic == nullptr)
+    {
+        passWithoutMic (buffer);
         return;
+    }
 
     const auto automatic = isAutomatic (choice);
     const auto passing = followMicChannel (mic, choice);
@@ -348,7 +365,9 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto function = pluginFunctionValue != nullptr ? (int) pluginFunctionValue->load() : 0;
     const auto dimmedGain = [&]
     {
-        if (function == Params::micChannel)
+        // An Output whose choice of Mic Channel is being refused dims on
+        // until its function is shown again.
+        if (function == Params::micChannel && registeredFunction.load() != Params::outputChannel)
             return 1.0f;
 
         return juce::Decibels::decibelsToGain (dimLevelValue != nullptr ? dimLevelValue->load() : 0.0f, -100.0f);
@@ -376,6 +395,7 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 
     gain.setGainLinear (target);
+    gainStarted = true;
 
     gain.process (buffer);
 
@@ -391,12 +411,30 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     outputLevelRight = buffer.getNumChannels() > 1 ? measureLevel (buffer, 1) : left;
 }
 
+void VarnockAudioProcessor::passWithoutMic (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // With no Mic Channel the audio passes untouched, and the gain says so:
+    // a Mic that appears without talking then changes nothing audible. An
+    // instance dimmed or muted when the last Mic went ramps back up instead
+    // of jumping; one that never had a gain starts at full level.
+    if (! gainStarted)
+    {
+        gain.jumpTo (1.0f);
+        gainStarted = true;
+    }
+
+    gain.setGainLinear (1.0f);
+    gain.process (buffer);
+}
+
 void VarnockAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::AudioProcessor::processBlockBypassed (buffer, midiMessages);
 
     if (isShuttingDown)
         return;
+
+    seeTransport();
 
     auto choice = MuteChoice::toggle;
     const auto* mic = findMicChannel (choice);
@@ -419,11 +457,25 @@ const VarnockAudioProcessor* VarnockAudioProcessor::findMicChannel (MuteChoice& 
     return mic;
 }
 
-bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept
+void VarnockAudioProcessor::seeTransport() noexcept
 {
+    // Noted for every block, with or without a Mic Channel: an automatic mode
+    // switched on later goes by what this block saw (one without a position
+    // knows nothing).
+    auto seen = Params::AutoRevAutoManager::unseen;
+
     if (auto* currentPlayHead = getPlayHead())
         if (const auto position = currentPlayHead->getPosition())
-            handoff.requestTransport (position->getIsPlaying());
+            seen = position->getIsPlaying() ? Params::AutoRevAutoManager::seenPlaying
+                                            : Params::AutoRevAutoManager::seenStopped;
+
+    autoRevAutoManager.setTransportSeen (seen);
+}
+
+bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept
+{
+    if (const auto seen = autoRevAutoManager.getTransportSeen(); seen != Params::AutoRevAutoManager::unseen)
+        handoff.requestTransport (seen == Params::AutoRevAutoManager::seenPlaying);
 
     if (! isAutomatic (choice))
         return false;
@@ -440,19 +492,19 @@ bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, 
 //==============================================================================
 void VarnockAudioProcessor::registerFunction (Params::PluginFunctionChoices newFunction)
 {
-    bool joinedMic = false;
+    auto change = MicRegistration::unchanged;
 
     {
         const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
-        joinedMic = registerFunctionLocked (newFunction);
+        change = registerFunctionLocked (newFunction);
     }
 
-    if (joinedMic)
-        joinedMicChannel();
+    followMicRegistration (change);
 }
 
-bool VarnockAudioProcessor::registerFunctionLocked (int newFunction) noexcept
+VarnockAudioProcessor::MicRegistration VarnockAudioProcessor::registerFunctionLocked (int newFunction) noexcept
 {
+    const auto wasMic = Params::isMicFunction (registeredFunction);
     leaveFunctionLocked (registeredFunction.load(), newFunction);
 
     registeredFunction = newFunction;
@@ -460,7 +512,7 @@ bool VarnockAudioProcessor::registerFunctionLocked (int newFunction) noexcept
     if (Params::isMicFunction (newFunction))
     {
         ++micChannelInstanceCount;
-        return true;
+        return MicRegistration::joined;
     }
 
     if (newFunction == Params::outputChannel)
@@ -477,7 +529,35 @@ bool VarnockAudioProcessor::registerFunctionLocked (int newFunction) noexcept
         }
     }
 
-    return false;
+    return wasMic && micChannelInstanceCount == 0 ? MicRegistration::lastLeft : MicRegistration::unchanged;
+}
+
+void VarnockAudioProcessor::followMicRegistration (MicRegistration change)
+{
+    if (change == MicRegistration::joined)
+        joinedMicChannel();
+    else if (change == MicRegistration::lastLeft)
+        lastMicChannelLeft();
+}
+
+void VarnockAudioProcessor::lastMicChannelLeft()
+{
+    // No Mic Channel is left to light the lamp: it goes out and leaves the
+    // desktop, as when the Mic Channel instance is destroyed.
+    auto& icon = MenuBarStatusIcon::getInstance();
+
+    if (MessageThread::isCurrent())
+    {
+        handoff.cancel (MessageThreadHandoff::menuBarVisibility);
+        icon.disableAndRelease();
+    }
+    else
+    {
+        // Posting is no option on a thread that may be the host's audio
+        // thread: the flag goes now, the item on the message thread.
+        icon.enabled = false;
+        handoff.request (MessageThreadHandoff::menuBarVisibility);
+    }
 }
 
 void VarnockAudioProcessor::joinedMicChannel()
@@ -502,7 +582,7 @@ void VarnockAudioProcessor::joinedMicChannel()
 
 bool VarnockAudioProcessor::registerChosenFunction (int newFunction)
 {
-    bool joinedMic = false;
+    auto change = MicRegistration::unchanged;
 
     {
         const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
@@ -513,7 +593,7 @@ bool VarnockAudioProcessor::registerChosenFunction (int newFunction)
             && ! Params::isMicFunction (registeredFunction))
             return false;
 
-        joinedMic = registerFunctionLocked (newFunction);
+        change = registerFunctionLocked (newFunction);
 
         auto& mics = gTalkbackManager.micProcessors;
         const auto found = std::find (mics.begin(), mics.end(), this);
@@ -532,9 +612,7 @@ bool VarnockAudioProcessor::registerChosenFunction (int newFunction)
         }
     }
 
-    if (joinedMic)
-        joinedMicChannel();
-
+    followMicRegistration (change);
     return true;
 }
 
@@ -575,11 +653,13 @@ void VarnockAudioProcessor::applyFunctionChoice (int index)
     if (index < Params::none || index > Params::outputChannel)
         return;
 
-    if (index == Params::micChannel && Params::isMicFunction (registeredFunction))
+    // Nothing to move: an Output keeps its place in the list and its dimming.
+    if (index == registeredFunction.load() || (index == Params::micChannel && Params::isMicFunction (registeredFunction)))
         return;
 
     // Showing "MIC CHANNEL" while the microphone is never muted would mislead:
-    // the choice returns to none, after this change has finished.
+    // the choice returns to the function the instance keeps, after this
+    // change has finished.
     if (! registerChosenFunction (index))
     {
         handoff.request (MessageThreadHandoff::micRefused);
@@ -599,7 +679,10 @@ void VarnockAudioProcessor::refuseMicChannel()
     if (Params::isMicFunction (registeredFunction) || readIntParameter (Names::pluginFunction, 0) != Params::micChannel)
         return;
 
-    writeInGesture (apvts.getParameter (Params::id (Names::pluginFunction)), 0.0f);
+    // A refused Output stays an Output (and dims on); an instance that had
+    // no function stays at none.
+    if (auto* function = apvts.getParameter (Params::id (Names::pluginFunction)))
+        writeInGesture (function, function->convertTo0to1 ((float) registeredFunction.load()));
 }
 
 void VarnockAudioProcessor::triggerSourceParameterChanged (int newIndex)
@@ -656,7 +739,8 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
         if (isMic)
             setOutputsTalkActive (newValue > 0.5f);
     }
-    else if (parameterID == Params::id (Names::micMutedAuto) || parameterID == Params::id (Names::micMutedAutoRev))
+    else if (parameterID == Params::id (Names::micMutedAuto) || parameterID == Params::id (Names::micMutedAutoRev)
+             || parameterID == Params::id (Names::micMutedToggle) || parameterID == Params::id (Names::micMutedLatch))
     {
         followSwitchParameters();
     }
@@ -1063,11 +1147,19 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
 //==============================================================================
 void VarnockAudioProcessor::replaceParameterState (const juce::ValueTree& newState)
 {
+    // The current-preset property follows inside the replacement, under the
+    // framework's own tree lock (see PresetPropertyFollower).
     apvts.replaceState (newState);
+}
 
-    // The property keeps addressing the tree it was made on unless told.
-    if (currentPresetProperty != nullptr)
-        currentPresetProperty->referTo (apvts.state, currentPresetProperty->getPropertyID(), nullptr, juce::String());
+void VarnockAudioProcessor::PresetPropertyFollower::valueTreeRedirected (juce::ValueTree& newState)
+{
+    // Called while the framework replaces the state, holding the lock its
+    // copy of the parameters into the tree holds too: the property's tree
+    // object moves (with the preset buttons listening to it) while nothing
+    // else walks either tree.
+    if (processor.currentPresetProperty != nullptr)
+        PresetNameValueSource::repoint (*processor.currentPresetProperty, newState);
 }
 
 void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)
@@ -1104,18 +1196,12 @@ void VarnockAudioProcessor::presetLoaded()
 
 void VarnockAudioProcessor::setCurrentPresetName (const juce::String& name)
 {
-    if (currentPresetProperty == nullptr)
-        currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (apvts.state, "currentMicPreset", nullptr, juce::String());
-
-    currentPresetProperty->setValue (name, nullptr);
+    PresetNameValueSource::writeName (*currentPresetProperty, name);
 }
 
 juce::String VarnockAudioProcessor::getCurrentPresetName() const
 {
-    if (currentPresetProperty != nullptr)
-        return currentPresetProperty->get().toString();
-
-    return apvts.state.getProperty ("currentMicPreset").toString();
+    return PresetNameValueSource::readName (*currentPresetProperty);
 }
 
 void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
@@ -1128,6 +1214,11 @@ void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
         handoff.request (MessageThreadHandoff::talkOff);
 
     requestObserverRefresh();
+
+    // The lamp shows what the microphone does, and a new behaviour may change
+    // that without any change of talk or transport.
+    if (Params::isMicFunction (registeredFunction))
+        updateMenuBarStatusIcon();
 }
 
 void VarnockAudioProcessor::setOutputsTalkActive (bool active)
@@ -1233,10 +1324,17 @@ void VarnockAudioProcessor::applyRemoteState (bool passing)
 
 void VarnockAudioProcessor::applyMenuBarVisibility()
 {
-    if (! Params::isMicFunction (registeredFunction))
-        return;
-
     auto& icon = MenuBarStatusIcon::getInstance();
+
+    if (! Params::isMicFunction (registeredFunction))
+    {
+        // The last Mic Channel left on another thread; the item goes unless
+        // another instance has become the Mic Channel since.
+        if (! icon.enabled.load())
+            icon.hide();
+
+        return;
+    }
 
     if (sharedMenuBarIconVisible)
         icon.show();
@@ -1256,8 +1354,32 @@ void VarnockAudioProcessor::applyIconState()
 //==============================================================================
 void VarnockAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    auto state = apvts.copyState();
+
+    // A parameter whose restored block lacked it got a child without a value
+    // (the framework writes one only on a change): every one is saved with its value.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        auto child = state.getChildWithProperty ("id", ranged->paramID);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->paramID, nullptr);
+            state.appendChild (child, nullptr);
+        }
+
+        if (auto* value = apvts.getRawParameterValue (ranged->paramID); value != nullptr && ! child.hasProperty ("value"))
+            child.setProperty ("value", value->load(), nullptr);
+    }
+
     juce::MemoryOutputStream stream (destData, true);
-    apvts.copyState().writeToStream (stream);
+    state.writeToStream (stream);
 }
 
 void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -202,6 +202,18 @@ private:
     friend class PluginFunctionAudioParameterChoice;
     friend class PushToTalkAudioParameterChoice;
 
+    /** What a registration did to the process's Mic Channel, for the status item. */
+    enum class MicRegistration { unchanged, joined, lastLeft };
+
+    /** Keeps the current-preset property on the parameter state, whichever
+        thread replaces it: it re-points the property inside the replacement. */
+    struct PresetPropertyFollower : public juce::ValueTree::Listener
+    {
+        explicit PresetPropertyFollower (VarnockAudioProcessor& p) : processor (p) {}
+        void valueTreeRedirected (juce::ValueTree& newState) override;
+        VarnockAudioProcessor& processor;
+    };
+
     void handleHandoffs (std::uint32_t kinds, const MessageThreadHandoff& handoff);
     void applyRemoteState (bool passing);
     void applyMenuBarVisibility();
@@ -212,8 +224,12 @@ private:
     bool isRestoringOnThisThread() const noexcept;
     const VarnockAudioProcessor* findMicChannel (MuteChoice& choice) const noexcept;
     bool followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept;
-    bool registerFunctionLocked (int newFunction) noexcept;
+    void seeTransport() noexcept;
+    void passWithoutMic (juce::AudioBuffer<float>& buffer) noexcept;
+    MicRegistration registerFunctionLocked (int newFunction) noexcept;
+    void followMicRegistration (MicRegistration change);
     void joinedMicChannel();
+    void lastMicChannelLeft();
     void functionParameterChanged (int newIndex);
     void applyFunctionChoice (int index);
     void triggerSourceParameterChanged (int newIndex);
@@ -257,6 +273,11 @@ private:
     bool heldTriggerNote = false;
 
     std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
+
+    /** The gain has been set by a block since the instance was made; render thread only. */
+    bool gainStarted = false;
+
+    PresetPropertyFollower presetPropertyFollower { *this };
 
     /** The thread restoring a state: the function it restores is registered by
         the restore itself, once, not again by the parameter's change. */

@@ -9,9 +9,14 @@
     Values on every property change there, since a parameter write can come
     with a state replacement that also brings a new name. It listens to the
     property's own tree object, so when the processor re-points the property at
-    a replaced state (ValueTreePropertyWithDefault::referTo) the source follows
-    and tells its Values at once. The processor must therefore keep the same
-    property object for its whole life. */
+    a replaced state the source follows and tells its Values at once. The
+    processor must therefore keep the same property object for its whole life.
+
+    A host may replace the state on its own thread while the buttons read the
+    name on the message thread: whoever re-points a property that sources show
+    does it through repoint(), and every read and write of such a property goes
+    through the same lock, so no reader meets a handle being reassigned or the
+    tree it held being freed. */
 class PresetNameValueSource : public juce::Value::ValueSource,
                               private juce::ValueTree::Listener
 {
@@ -32,7 +37,19 @@ public:
 
     static constexpr int maxShownCharacters = 15;
 
+    /** Points the property at another tree, under the lock the sources read with. */
+    static void repoint (juce::ValueTreePropertyWithDefault& property, const juce::ValueTree& newTree);
+
+    /** The full name the property holds, and a new one for it, under the same lock. */
+    static juce::String readName (juce::ValueTreePropertyWithDefault& property);
+    static void writeName (juce::ValueTreePropertyWithDefault& property, const juce::var& name);
+
 private:
+    /** One for the process: properties are re-pointed rarely, and only a
+        source's reads on the message thread ever wait for it. Recursive: a
+        source told on the message thread reads again from inside a write. */
+    static juce::CriticalSection& getLock();
+
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 

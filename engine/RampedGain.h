@@ -54,6 +54,13 @@ public:
         step = (target - rampStart) / (float) rampLength;
     }
 
+    /** The gain becomes the given one at once, with no ramp. */
+    void jumpTo (float newGain) noexcept
+    {
+        target = newGain;
+        jumpToTarget();
+    }
+
     float getGainLinear() const noexcept      { return target; }
     bool isSmoothing() const noexcept         { return stepsToGo > 0; }
 

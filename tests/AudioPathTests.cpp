@@ -230,10 +230,18 @@ TEST_F (EngineTest, TransportReachesTheMessageThreadOnlyThroughTheHandoff)
     mic->setPlayHead (nullptr);
 }
 
-TEST_F (EngineTest, AutoSwitchUsesThePendingValueForOneBlockThenTheTransport)
+TEST_F (EngineTest, AutoSwitchUsesThePendingValueOnlyUntilTheTransportIsKnown)
 {
     const auto mic = makeProcessor();
     makeMicChannel (*mic);
+
+    // No play head yet: the instance cannot know the transport.
+    processConstant (*mic, 480);
+    mic->autoRevAutoManager.onAutoSwitchClicked();
+    ASSERT_EQ (getParameter (*mic, "Mic Muted Auto"), 1.0f);
+
+    processConstant (*mic, 480);
+    EXPECT_EQ (mic->gain.getGainLinear(), 1.0f) << "the pending value lets audio pass";
 
     FakePlayHead playHead;
     playHead.playing = true;
@@ -241,15 +249,89 @@ TEST_F (EngineTest, AutoSwitchUsesThePendingValueForOneBlockThenTheTransport)
     processConstant (*mic, 480);
     mic->deliverHandoffs();
 
-    mic->autoRevAutoManager.onAutoSwitchClicked();
-    ASSERT_EQ (getParameter (*mic, "Mic Muted Auto"), 1.0f);
-
-    processConstant (*mic, 480);
-    EXPECT_EQ (mic->gain.getGainLinear(), 1.0f) << "the pending value lets audio pass";
-
     processConstant (*mic, 480);
     EXPECT_EQ (mic->gain.getGainLinear(), 0.0f) << "then Auto mutes while the transport plays";
     mic->setPlayHead (nullptr);
+}
+
+TEST_F (EngineTest, AnAutomaticModeSwitchedOnDuringPlaybackFollowsTheTransportFromItsFirstBlock)
+{
+    enum class Path { click, automation, restore };
+    struct Case { const char* name; const char* behaviour; Path path; };
+    const Case cases[] = {
+        { "Auto by a click",         "Mic Muted Auto",     Path::click },
+        { "Auto by automation",      "Mic Muted Auto",     Path::automation },
+        { "Auto by a restore",       "Mic Muted Auto",     Path::restore },
+        { "RevAuto by a click",      "Mic Muted Auto Rev", Path::click },
+        { "RevAuto by automation",   "Mic Muted Auto Rev", Path::automation },
+        { "RevAuto by a restore",    "Mic Muted Auto Rev", Path::restore },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+
+        const auto mic = makeProcessor();
+        const auto output = makeProcessor();
+        makeMicChannel (*mic);
+        makeOutputChannel (*output, -20.0f);
+
+        // Toggle, talk off, the transport plays and the Mic has seen it.
+        FakePlayHead playHead;
+        playHead.playing = true;
+        mic->setPlayHead (&playHead);
+        processConstant (*mic, 4800);
+        mic->deliverHandoffs();
+        processConstant (*output, 4800);
+
+        const auto isAuto = juce::String (c.behaviour) == "Mic Muted Auto";
+
+        switch (c.path)
+        {
+            case Path::click:
+                if (isAuto)
+                    mic->autoRevAutoManager.onAutoSwitchClicked();
+                else
+                    mic->autoRevAutoManager.onRevAutoSwitchClicked();
+                break;
+
+            case Path::automation:
+                setParameter (*mic, c.behaviour, 1.0f);
+                break;
+
+            case Path::restore:
+            {
+                const auto source = std::make_unique<VarnockAudioProcessor>();
+                setParameter (*source, "Plugin Function", 1.0f);
+                setParameter (*source, c.behaviour, 1.0f);
+                juce::MemoryBlock block;
+                source->getStateInformation (block);
+                mic->setStateInformation (block.getData(), (int) block.getSize());
+                break;
+            }
+        }
+
+        // Auto mutes while the transport plays, RevAuto passes: from the first block.
+        const auto passes = ! isAuto;
+        const auto first = processConstant (*mic, 480);
+        EXPECT_EQ (mic->gain.getGainLinear(), passes ? 1.0f : 0.0f);
+
+        if (! passes)
+        {
+            EXPECT_EQ (first.getMagnitude (0, 480), 0.0f) << "the microphone opened for a block";
+        }
+
+        mic->deliverHandoffs();
+        EXPECT_EQ (output->remoteAudioState.load(), passes);
+
+        processConstant (*output, 480);
+        EXPECT_NEAR (output->gain.getGainLinear(), passes ? 0.1f : 1.0f, 1.0e-6f);
+
+        processConstant (*mic, 480);
+        EXPECT_EQ (mic->gain.getGainLinear(), passes ? 1.0f : 0.0f);
+        mic->setPlayHead (nullptr);
+    }
 }
 
 TEST_F (EngineTest, MicInAutoHandsItsPassingStateToEveryOutput)
@@ -277,4 +359,70 @@ TEST_F (EngineTest, MicInAutoHandsItsPassingStateToEveryOutput)
 
     processConstant (*outputA, 480);
     EXPECT_NEAR (outputA->gain.getGainLinear(), 0.1f, 1.0e-6f);
+}
+
+TEST_F (EngineTest, OutputsHearNoChangeWhenAMicAppearsAndRampBackWhenATalkingMicGoes)
+{
+    const auto everySampleIs = [] (const juce::AudioBuffer<float>& block, float value)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                if (block.getSample (ch, i) != value)
+                    return false;
+
+        return true;
+    };
+
+    // A Mic that is not talking appears: an Output that played on its own
+    // before, fresh or released by an earlier Mic, plays on unchanged.
+    for (const auto earlierMic : { false, true })
+    {
+        SCOPED_TRACE (earlierMic ? "after an earlier Mic left while talking" : "an Output inserted while no Mic existed");
+        resetProcessWideState();
+
+        const auto output = makeProcessor();
+        makeOutputChannel (*output, -20.0f);
+
+        if (earlierMic)
+        {
+            auto first = makeProcessor();
+            makeMicChannel (*first);
+            setTalk (*first, true);
+            processConstant (*output, 4800);
+            ASSERT_NEAR (processConstant (*output, 480).getSample (0, 479), 0.1f, 1.0e-4f);
+            first.reset();
+        }
+
+        processConstant (*output, 4800);
+        EXPECT_TRUE (everySampleIs (processConstant (*output, 480), 1.0f));
+
+        const auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        EXPECT_TRUE (everySampleIs (processConstant (*output, 480), 1.0f)) << "the Output dips when the Mic appears";
+    }
+
+    // A talking Mic leaves: the Outputs ramp back up over 0.05 s, no jump.
+    for (const auto destroyed : { true, false })
+    {
+        SCOPED_TRACE (destroyed ? "the Mic is removed" : "the Mic becomes an Output");
+        resetProcessWideState();
+
+        auto mic = makeProcessor();
+        const auto output = makeProcessor();
+        makeMicChannel (*mic);
+        makeOutputChannel (*output, -20.0f);
+        setTalk (*mic, true);
+        processConstant (*output, 4800);
+
+        if (destroyed)
+            mic.reset();
+        else
+            mic->registerChosenFunction (Params::outputChannel);
+
+        const auto block = processConstant (*output, 2400, 1.0f, 2400);
+        EXPECT_NEAR (block.getSample (0, 0), 0.1f + 0.9f / 2400.0f, 1.0e-4f) << "a jump to full level clicks";
+        EXPECT_NEAR (block.getSample (1, 1199), 0.1f + 0.9f * 0.5f, 1.0e-3f);
+        EXPECT_FLOAT_EQ (block.getSample (0, 2399), 1.0f);
+        EXPECT_TRUE (everySampleIs (processConstant (*output, 480), 1.0f));
+    }
 }

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "engine/PresetNameValueSource.h"
+
 #include <thread>
 
 /** What hosts do from their own threads: parameter changes (any parameter, on
@@ -167,4 +169,66 @@ TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParamet
     stop = true;
     host.join();
     EXPECT_GT (changes.load(), 0);
+}
+
+TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeverRaces)
+{
+    // Two states that differ in a parameter as well, so that the framework's
+    // own copy into the tree (on the message thread) notifies the button too.
+    const auto stateNamed = [] (const juce::String& name, float dimLevel)
+    {
+        const auto source = std::make_unique<VarnockAudioProcessor>();
+        setParameter (*source, "Plugin Function", 1.0f);
+        setParameter (*source, "Dim Level", dimLevel);
+        source->setCurrentPresetName (name);
+
+        juce::MemoryBlock block;
+        source->getStateInformation (block);
+        return block;
+    };
+
+    const juce::MemoryBlock blocks[] = { stateNamed ("Morning Show", -10.0f), stateNamed ("Evening Show", -20.0f) };
+    const auto last = stateNamed ("Late Show", -30.0f);
+
+    auto& processor = addProcessor();
+    processor.setStateInformation (blocks[0].getData(), (int) blocks[0].getSize());
+
+    auto& editor = openEditor (processor);
+    putOnDesktop (editor);
+    auto& button = *editor.micPresetMenu;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Morning Show"; }));
+
+    // A second reader of the name, as the window's other preset button.
+    const juce::Value shown (new PresetNameValueSource (*processor.currentPresetProperty));
+
+    // LV2 hosts restore on a thread of their own while the window stays open.
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto& block = blocks[(i + 1) % 2];
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        processor.setStateInformation (last.getData(), (int) last.getSize());
+        done = true;
+    });
+
+    // The message thread reads the name as the preset buttons do, and repaints.
+    // It does not pump meanwhile: each pass through the message queue would
+    // order the two threads and hide an unguarded read from the race checker.
+    int reads = 0;
+
+    while (! done)
+    {
+        reads += shown.toString().isNotEmpty() ? 1 : 0;
+        button.repaint();
+    }
+
+    host.join();
+    EXPECT_GT (reads, 0);
+
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Late Show"; }));
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Late Show"));
 }

@@ -84,23 +84,58 @@ TEST_F (EngineTest, FunctionAndSourceParametersTakeEffectWithOrWithoutAnEditor)
     EXPECT_FALSE (gTalkbackManager.isInMicList (processor.get()));
 }
 
-TEST_F (EngineTest, SecondMicChannelChosenThroughTheParameterReturnsToNone)
+TEST_F (EngineTest, ARefusedSecondMicChannelKeepsTheFunctionItHad)
 {
-    const auto first = makeProcessor();
-    const auto second = makeProcessor();
-    makeMicChannel (*first);
-    makeOutputChannel (*second);
+    struct Case { const char* name; int previous; bool withEditor; };
+    const Case cases[] = {
+        { "an Output, editor open",      Params::outputChannel, true },
+        { "an Output, no editor",        Params::outputChannel, false },
+        { "no function, editor open",    Params::none,          true },
+        { "no function, no editor",      Params::none,          false },
+    };
 
-    const OpenEditor editor (*second);
-    setParameter (*second, "Plugin Function", 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
 
-    // Refused: the parameter goes back to none on the message thread, in a gesture.
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (*second, "Plugin Function") == 0.0f; }));
-    EXPECT_EQ (second->registeredFunction.load(), Params::none);
-    EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
-    EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), 0);
-    EXPECT_FALSE (gTalkbackManager.isInMicList (second.get()));
-    EXPECT_EQ (gTalkbackManager.micProcessors.front(), first.get());
+        const auto first = makeProcessor();
+        const auto second = makeProcessor();
+        makeMicChannel (*first);
+
+        if (c.previous == Params::outputChannel)
+            makeOutputChannel (*second);
+
+        std::unique_ptr<OpenEditor> editor;
+
+        if (c.withEditor)
+            editor = std::make_unique<OpenEditor> (*second);
+
+        setTalk (*first, true);
+        processConstant (*second, 4800);
+        setParameter (*second, "Plugin Function", 1.0f);
+
+        // Until the refusal shows, a refused Output dims on.
+        processConstant (*second, 480);
+        EXPECT_NEAR (second->gain.getGainLinear(), c.previous == Params::outputChannel ? 0.1f : 1.0f, 1.0e-6f);
+
+        // Refused: the parameter goes back on the message thread, in a gesture.
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (*second, "Plugin Function") == (float) c.previous; }));
+        TestHelpers::pumpMessages (30);
+        EXPECT_EQ (getParameter (*second, "Plugin Function"), (float) c.previous);
+        EXPECT_EQ (second->registeredFunction.load(), c.previous);
+        EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
+        EXPECT_EQ (VarnockAudioProcessor::outputChannelInstanceCount.load(), c.previous == Params::outputChannel ? 1 : 0);
+        EXPECT_FALSE (gTalkbackManager.isInMicList (second.get()));
+        EXPECT_EQ (gTalkbackManager.micProcessors.front(), first.get());
+
+        // A refused Output still dims while the Mic talks.
+        EXPECT_EQ (second->talkActive.load(), c.previous == Params::outputChannel);
+        processConstant (*second, 480);
+        EXPECT_NEAR (second->gain.getGainLinear(), c.previous == Params::outputChannel ? 0.1f : 1.0f, 1.0e-6f);
+        setTalk (*first, false);
+        EXPECT_FALSE (second->talkActive.load());
+    }
 }
 
 TEST_F (EngineTest, OutputLeavingTheListIsNoLongerDimmed)

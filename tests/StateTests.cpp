@@ -173,6 +173,28 @@ TEST_F (EngineTest, SavedStateHoldsTheParametersCurrentValuesAndThePresetName)
     EXPECT_EQ (again->getCurrentPresetName(), juce::String ("Late Show"));
 }
 
+TEST_F (EngineTest, EveryParameterIsSavedWithItsValueAfterAnIncompleteRestore)
+{
+    // A block from an older version or another host holds only some parameters.
+    const auto processor = makeProcessor();
+    restore (*processor, blockOf (stateWith ({ { "MIDI Key Code", 12 } })));
+
+    const auto block = saveState (*processor);
+    const auto saved = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    ASSERT_TRUE (saved.isValid());
+
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+
+        const auto child = saved.getChildWithProperty ("id", ranged->paramID);
+        ASSERT_TRUE (child.isValid()) << ranged->paramID;
+        ASSERT_TRUE (child.hasProperty ("value")) << ranged->paramID << " is saved without its value";
+        EXPECT_EQ ((float) child.getProperty ("value"), getParameter (*processor, ranged->paramID)) << ranged->paramID;
+    }
+}
+
 TEST_F (EngineTest, RestoringKeyboardSourceArmsOnlyWhenThePostedTaskRuns)
 {
     const auto processor = makeProcessor();

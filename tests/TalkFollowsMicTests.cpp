@@ -309,3 +309,133 @@ TEST_F (TalkFollowsMicTest, RestoringTheSameBlockTwiceEndsWithItsValuesEachTime)
     mic->deliverHandoffs();
     EXPECT_TRUE (mic->talkSectionParameter->get());
 }
+
+TEST_F (TalkFollowsMicTest, TheLampFollowsEveryChangeOfBehaviourWithNoEditor)
+{
+    // Transport stopped, talk off: Auto passes, Toggle mutes.
+    enum class Path { automation, preset, restore };
+    struct Case { const char* name; const char* from; const char* to; Path path; };
+    const Case cases[] = {
+        { "Auto to Toggle by automation", "Mic Muted Auto",   "Mic Muted Toggle", Path::automation },
+        { "Toggle to Auto by automation", "Mic Muted Toggle", "Mic Muted Auto",   Path::automation },
+        { "Auto to Toggle by a preset",   "Mic Muted Auto",   "Mic Muted Toggle", Path::preset },
+        { "Toggle to Auto by a preset",   "Mic Muted Toggle", "Mic Muted Auto",   Path::preset },
+        { "Auto to Toggle by a restore",  "Mic Muted Auto",   "Mic Muted Toggle", Path::restore },
+        { "Toggle to Auto by a restore",  "Mic Muted Toggle", "Mic Muted Auto",   Path::restore },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        const auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        useBehaviour (*mic, c.from);
+
+        FakePlayHead playHead;
+        mic->setPlayHead (&playHead);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            processConstant (*mic, 480);
+            mic->deliverHandoffs();
+        }
+
+        const auto passesBefore = juce::String (c.from) == "Mic Muted Auto";
+        ASSERT_EQ (statusItems->iconOn, passesBefore);
+
+        switch (c.path)
+        {
+            case Path::automation:
+                useBehaviour (*mic, c.to);
+                break;
+
+            case Path::preset:
+            {
+                const auto source = std::make_unique<VarnockAudioProcessor>();
+                setParameter (*source, "Plugin Function", 1.0f);
+                useBehaviour (*source, c.to);
+                mic->applyPresetState (source->apvts.copyState());
+                break;
+            }
+
+            case Path::restore:
+                restore (*mic, stateOf ({ { "Plugin Function", 1.0f },
+                                          { "Mic Muted Toggle", juce::String (c.to) == "Mic Muted Toggle" ? 1.0f : 0.0f },
+                                          { "Mic Muted Auto", juce::String (c.to) == "Mic Muted Auto" ? 1.0f : 0.0f } }));
+                break;
+        }
+
+        // No audio block in between: the host may have stopped processing.
+        mic->deliverHandoffs();
+        EXPECT_EQ (statusItems->iconOn, ! passesBefore) << "the lamp shows what the microphone no longer does";
+
+        // And once blocks run again it stays true to the microphone.
+        processConstant (*mic, 4800);
+        mic->deliverHandoffs();
+        const auto open = processConstant (*mic, 480).getSample (0, 479) > 0.5f;
+        mic->deliverHandoffs();
+        EXPECT_EQ (open, ! passesBefore);
+        EXPECT_EQ (statusItems->iconOn, open);
+
+        mic->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (TalkFollowsMicTest, TheLampGoesWithTheLastMicWhateverTakesItsFunction)
+{
+    struct Case { const char* name; float newFunction; bool fromHostThread; };
+    const Case cases[] = {
+        { "made an Output on the message thread", 2.0f, false },
+        { "made none on the message thread",      0.0f, false },
+        { "made an Output on a host thread",      2.0f, true },
+        { "made none on a host thread",           0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        const auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        setTalk (*mic, true);
+        mic->deliverHandoffs();
+        ASSERT_TRUE (statusItems->visible);
+        ASSERT_TRUE (statusItems->iconOn);
+
+        auto* function = mic->apvts.getParameter ("Plugin Function");
+        const auto normalised = function->convertTo0to1 (c.newFunction);
+
+        if (c.fromHostThread)
+        {
+            // As the plug-in wrappers apply a host's change on their own thread.
+            TestHelpers::runOnOtherThread ([&]
+            {
+                function->setValue (normalised);
+                function->sendValueChangedMessageToListeners (normalised);
+            });
+        }
+        else
+        {
+            function->setValueNotifyingHost (normalised);
+        }
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { mic->deliverHandoffs(); return statusItems->liveItems() == 0; }))
+            << "no Mic Channel is left, yet the lamp stays";
+        EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
+        EXPECT_FALSE (statusItems->visible);
+        EXPECT_FALSE (MenuBarStatusIcon::getInstance().enabled.load());
+
+        // A new Mic Channel brings it back, dark while it does not talk.
+        const auto next = makeProcessor();
+        makeMicChannel (*next);
+        next->deliverHandoffs();
+        mic->deliverHandoffs();
+        EXPECT_TRUE (statusItems->visible);
+        EXPECT_FALSE (statusItems->iconOn);
+    }
+}
