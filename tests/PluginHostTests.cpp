@@ -766,6 +766,34 @@ TEST_P (PluginHostRegistryTest, OutputDimsWhileTheMicTalksAndPassesOnceTheMicIsG
         SCOPED_TRACE ("Mic destroyed");
         const auto input = makeTestSignal (bufferChannels (*output), blockSize, 0);
 
+        // The dimmed Output climbs back over 0.05 s from where it was, with no
+        // jump (a click on every monitor output), and then passes untouched.
+        float lastGain = 0.0f;
+        constexpr int rampBlocks = (rampSamples + blockSize - 1) / blockSize;
+
+        for (int block = 0; block < rampBlocks; ++block)
+        {
+            auto buffer = input;
+            process (*output, buffer);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                if (std::abs (input.getSample (0, i)) < 1.0e-3f)
+                    continue;
+
+                const auto gainOfSample = buffer.getSample (0, i) / input.getSample (0, i);
+
+                if (lastGain == 0.0f)
+                {
+                    ASSERT_LT (gainOfSample, 0.15f) << "the Output jumped up when the Mic went";
+                }
+
+                ASSERT_GE (gainOfSample, lastGain - 1.0e-4f) << "the Output's climb is not steady (block " << block << ")";
+                ASSERT_LE (gainOfSample, 1.0f + 1.0e-4f);
+                lastGain = gainOfSample;
+            }
+        }
+
         for (int block = 0; block < 3; ++block)
         {
             auto buffer = input;
@@ -774,7 +802,7 @@ TEST_P (PluginHostRegistryTest, OutputDimsWhileTheMicTalksAndPassesOnceTheMicIsG
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int i = 0; i < blockSize; ++i)
                     ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i))
-                        << "without a Mic the Output must pass untouched (block " << block << ")";
+                        << "without a Mic the Output must pass untouched once it is back at unity (block " << block << ")";
         }
     }
 
