@@ -212,12 +212,14 @@ namespace MicChannelSection
         void onMidiTextCommitted();
         void onAnyNoteChosen();
         void onSourceChanged();
+        void onKeyCodeChanged (int keyCode);
         void lockMidiBox();
         void learnNote (int note, const juce::String& deviceIdentifier, const juce::String& deviceName);
         void writeNoteParameter (Params::Names key, int note);
         int storedMidiNote() const;
 
         std::unique_ptr<ComboBoxAttachment> sourceAttachment;
+        std::unique_ptr<ParameterAttachment> keyCodeAttachment;
         juce::Image lockedImage, unlockedImage;
         VarnockAudioProcessor& processor;
         juce::AudioProcessorValueTreeState& apvts;

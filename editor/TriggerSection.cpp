@@ -53,6 +53,12 @@ namespace MicChannelSection
 
         addAndMakeVisible (keyboardInputBox);
 
+        if (auto* keyCode = state.getParameter (Params::id (Names::keyboardKeyCode)))
+            keyCodeAttachment = std::make_unique<ParameterAttachment> (*keyCode, [this] (float value)
+            {
+                onKeyCodeChanged (Params::toInt (value));
+            });
+
         triggerSourceMenu.onChange = [this] { onSourceChanged(); };
         updateTriggerInputBoxVisibility();
     }
@@ -70,6 +76,7 @@ namespace MicChannelSection
             processor.globalKey->learning = false;
 
         lockImage.removeMouseListener (this);
+        keyCodeAttachment.reset();
         sourceAttachment.reset();
     }
 
@@ -320,6 +327,27 @@ namespace MicChannelSection
         updateTriggerInputBoxVisibility();
     }
 
+    void TriggerSection::onKeyCodeChanged (int keyCode)
+    {
+        if (triggerSourceMenu.getSelectedItemIndex() != keyboardSourceIndex)
+            return;
+
+        if (keyboardInputBox.isLocked())
+        {
+            // A key stored for display as 255 is named by this code.
+            keyboardInputBox.showStoredKey();
+            return;
+        }
+
+        // The key capture stops learning before it stores the key it learned
+        // (a press anywhere, not only in the box): a code that changes while
+        // it still learns was set some other way.
+        if (processor.globalKey == nullptr || processor.globalKey->learning)
+            return;
+
+        keyboardInputBox.learnPlatformKey (keyCode);
+    }
+
     void TriggerSection::refreshAfterPresetLoad()
     {
         updateTriggerInputBoxVisibility();
@@ -334,7 +362,7 @@ namespace MicChannelSection
 
                 if (code > 0)
                 {
-                    keyboardInputBox.setText (CustomKeyboardInputBox::textForKeyCode (code), juce::dontSendNotification);
+                    keyboardInputBox.showStoredKey();
                     keyboardInputBox.setLocked (true);
                 }
                 else
