@@ -76,6 +76,7 @@ namespace MicChannelSection
             const juce::String parameterID;
             bool latching = true;
             juce::Image upImage, hoverImage, downImage;
+            juce::Image statusMutedImage, statusOpenImage;
             bool imagesSet = false;
             std::unique_ptr<juce::ImageComponent> hoverOverlay;
             Press activePress = Press::none;

@@ -9,7 +9,8 @@
 namespace
 {
     constexpr int lockX = 87, lockWidth = 15, lockHeight = 18;
-    constexpr int keyboardTextLeftBorder = 6, keyboardTextRightBorder = 34;
+    // The lock and its divider take the box's right 34 pixels.
+    constexpr int keyboardLockWidth = 34, keyboardTextMargin = 6;
     constexpr float boxFontHeight = 15.0f;
 
     void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
@@ -146,8 +147,9 @@ void CustomKeyboardInputBox::placeText()
 {
     setJustificationType (juce::Justification::centred);
 
-    // The left margin keeps a long text ("CLICK LOCK") off the box's edge.
-    setBorderSize ({ 0, keyboardTextLeftBorder, 0, keyboardTextRightBorder });
+    // The margins keep a long text ("CLICK LOCK") off the box's edge and the
+    // lock's divider: it is squeezed instead.
+    setBorderSize ({ 0, keyboardTextMargin, 0, keyboardLockWidth + keyboardTextMargin });
 }
 
 void CustomKeyboardInputBox::setLocked (bool shouldBeLocked)

@@ -315,6 +315,38 @@ TEST_F (TriggerSectionTest, AKeyStoredForDisplayAs255IsNamedFromItsKeyCode)
     }
 }
 
+TEST_F (TriggerSectionTest, TheKeyboardBoxTextKeepsClearOfTheBoxEdgeAndTheLockDivider)
+{
+    CustomKeyboardInputBox box;
+    box.setBounds (0, 0, 114, 32);
+    const auto empty = box.createComponentSnapshot (box.getLocalBounds(), false, 1.0f);
+
+    // The lock and its divider take the right 34 pixels.
+    const auto divider = box.getWidth() - 34;
+    constexpr int margin = 5;
+
+    for (const auto* text : { "CLICK LOCK", "LEARN", "cursor left", "backspace", "page down", "W" })
+    {
+        SCOPED_TRACE (text);
+        box.setText (text, juce::dontSendNotification);
+        const auto shown = box.createComponentSnapshot (box.getLocalBounds(), false, 1.0f);
+
+        int left = box.getWidth(), right = -1;
+
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != empty.getPixelAt (x, y))
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+
+        ASSERT_GE (right, 0) << "the text is drawn";
+        EXPECT_GE (left, margin);
+        EXPECT_LE (right, divider - margin);
+    }
+}
+
 TEST_F (TriggerSectionTest, APresetLoadShowsTheLoadedTriggerInTheOpenWindow)
 {
     auto& processor = makeMicWithSource (TriggerSource::mouse);
