@@ -112,6 +112,10 @@ TEST_F (EditorTest, AKeyPressedInAnotherWindowWhileTheBoxLearnsIsShownByItsName)
         click (peer, lock);
         ASSERT_TRUE (processor.globalKey->learning.load());
 
+        // The lock gave the plug-in's window the focus; the key is pressed in the other one.
+        keys.takeFocus();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return keys.ownsFocus(); }, 5000));
+
         const auto key = keys.keyCodeOf (row.symbol);
         keys.send (key, true);
         keys.send (key, false);
