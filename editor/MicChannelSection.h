@@ -227,6 +227,9 @@ namespace MicChannelSection
         bool isLocked = true;
         int currentMidiNote = -1;
 
+        /** The keyboard lock was opened and the key capture has not yet stored a key. */
+        bool awaitingCapturedKey = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerSection)
     };
 }

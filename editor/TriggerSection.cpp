@@ -155,11 +155,14 @@ namespace MicChannelSection
                 if (processor.globalKey != nullptr)
                     processor.globalKey->learning = false;
 
+                awaitingCapturedKey = false;
                 return;
             }
 
             if (processor.globalKey != nullptr)
                 processor.globalKey->learning = true;
+
+            awaitingCapturedKey = true;
 
             keyboardInputBox.setText (learnText, juce::dontSendNotification);
         };
@@ -332,20 +335,21 @@ namespace MicChannelSection
         if (triggerSourceMenu.getSelectedItemIndex() != keyboardSourceIndex)
             return;
 
-        if (keyboardInputBox.isLocked())
+        // The key capture stops learning before it stores the key it learned
+        // (a press anywhere, not only in the box): a code that changes while
+        // it still learns was set some other way. The key it learned is the
+        // trigger, so the box shows it even when the box took a key of its
+        // own meanwhile (J pressed with Shift: Shift is the trigger).
+        if (awaitingCapturedKey && processor.globalKey != nullptr && ! processor.globalKey->learning)
         {
-            // A key stored for display as 255 is named by this code.
-            keyboardInputBox.showStoredKey();
+            awaitingCapturedKey = false;
+            keyboardInputBox.learnPlatformKey (keyCode);
             return;
         }
 
-        // The key capture stops learning before it stores the key it learned
-        // (a press anywhere, not only in the box): a code that changes while
-        // it still learns was set some other way.
-        if (processor.globalKey == nullptr || processor.globalKey->learning)
-            return;
-
-        keyboardInputBox.learnPlatformKey (keyCode);
+        // A key stored for display as 255 is named by this code.
+        if (keyboardInputBox.isLocked())
+            keyboardInputBox.showStoredKey();
     }
 
     void TriggerSection::refreshAfterPresetLoad()

@@ -235,9 +235,9 @@ TEST_F (TriggerSectionTest, AKeyTheCaptureLearnsShowsInTheBoxAndLocksItWhereverT
     struct Row { int keyCode; juce::String text; int displayCode; };
     const Row rows[] = {
         { FakeKeyNames::j,         "J",           'j' },
+        { FakeKeyNames::leftShift, "left shift",  255 },   // a key the framework has no code for
         { FakeKeyNames::f9,        "F9",          255 },
         { FakeKeyNames::left,      "cursor left", 255 },
-        { FakeKeyNames::leftShift, "left shift",  255 },   // a key the framework has no code for
     };
 
     for (const auto& row : rows)
@@ -257,6 +257,18 @@ TEST_F (TriggerSectionTest, AKeyTheCaptureLearnsShowsInTheBoxAndLocksItWhereverT
         EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Display Text")), row.displayCode);
         EXPECT_FALSE (processor.talkSectionParameter->get()) << "the learned press does not talk";
     }
+
+    // The box took J (pressed with Shift) before the capture stored Shift,
+    // which is what triggers: the box shows the trigger.
+    click (peer, lock);
+    EXPECT_TRUE (box.keyPressed (juce::KeyPress ('J', juce::ModifierKeys::shiftModifier, 'J')));
+    keyboard.press (FakeKeyNames::leftShift);
+    keyboard.press (FakeKeyNames::j);
+    keyboard.release (FakeKeyNames::j);
+    keyboard.release (FakeKeyNames::leftShift);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return juce::roundToInt (getParameter (processor, "Keyboard Key Code")) == FakeKeyNames::leftShift; }));
+    EXPECT_EQ (box.getText(), "left shift");
+    EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Display Text")), 255);
 
     // The next click on the lock learns again, and re-locking keeps the key.
     click (peer, lock);
