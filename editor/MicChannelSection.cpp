@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/PluginProcessor.h"
+#include "resources/TalkButtonLayout.h"
 #include "triggers/MenuBarStatusIcon.h"
 
 namespace MicChannelSection
@@ -22,6 +23,48 @@ namespace MicChannelSection
         {
             return juce::ImageCache::getFromMemory (data, size);
         }
+
+        /** A face of the button fitted and centred in the area, with its status
+            caption over it while the caption is large enough to be read. */
+        void drawFace (juce::Graphics& g, juce::Rectangle<int> area, const juce::Image& face, const juce::Image& status)
+        {
+            const auto width = (float) area.getWidth(), height = (float) area.getHeight();
+            const auto scale = juce::jmin (width / (float) face.getWidth(), height / (float) face.getHeight());
+            const auto dx = (float) area.getX() + (width - (float) face.getWidth() * scale) / 2.0f;
+            const auto dy = (float) area.getY() + (height - (float) face.getHeight() * scale) / 2.0f;
+
+            g.drawImageTransformed (face, juce::AffineTransform::scale (scale).translated (dx, dy));
+
+            // Screen pixels per unit of the button's own coordinates.
+            const auto buttonScale = scale * (float) face.getWidth() / TalkButtonLayout::width;
+
+            if (status.isValid() && TalkButtonLayout::statusCaptionHeight * buttonScale >= TalkButtonLayout::smallestReadableCaptionHeight)
+                g.drawImageTransformed (status, juce::AffineTransform::scale (scale)
+                                                    .translated (dx, dy + TalkButtonLayout::statusBand.getY() * buttonScale));
+        }
+
+        /** The hover face that Auto and RevAuto show over a muted button. */
+        class HoverOverlay final : public juce::ImageComponent
+        {
+        public:
+            HoverOverlay()
+                : face (imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize)),
+                  status (imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize))
+            {
+                setImage (face);
+            }
+
+            void paint (juce::Graphics& g) override
+            {
+                if (face.isValid())
+                    drawFace (g, getLocalBounds(), face, status);
+            }
+
+        private:
+            juce::Image face, status;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverOverlay)
+        };
     }
 
     //==============================================================================
@@ -34,8 +77,10 @@ namespace MicChannelSection
         setButtonText (parameterIDToUse);
         setClickingTogglesState (latching);
 
-        hoverOverlay = std::make_unique<juce::ImageComponent> (juce::String());
-        hoverOverlay->setImage (imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize));
+        statusMutedImage = imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize);
+        statusOpenImage = imageFromCache (BinaryData::buttonStatusOpen_png, BinaryData::buttonStatusOpen_pngSize);
+
+        hoverOverlay = std::make_unique<HoverOverlay>();
         hoverOverlay->setInterceptsMouseClicks (false, false);
         addChildComponent (*hoverOverlay);
     }
@@ -279,12 +324,7 @@ namespace MicChannelSection
         if (! image.isValid() || g.getClipBounds().isEmpty())
             return;
 
-        const auto width = (float) getWidth(), height = (float) getHeight();
-        const auto scale = juce::jmin (width / (float) image.getWidth(), height / (float) image.getHeight());
-        const auto dx = (width - (float) image.getWidth() * scale) / 2.0f;
-        const auto dy = (height - (float) image.getHeight() * scale) / 2.0f;
-
-        g.drawImageTransformed (image, juce::AffineTransform::scale (scale).translated (dx, dy));
+        drawFace (g, getLocalBounds(), image, face == Face::down ? statusOpenImage : statusMutedImage);
     }
 
     //==============================================================================

@@ -76,6 +76,7 @@ namespace MicChannelSection
             const juce::String parameterID;
             bool latching = true;
             juce::Image upImage, hoverImage, downImage;
+            juce::Image statusMutedImage, statusOpenImage;
             bool imagesSet = false;
             std::unique_ptr<juce::ImageComponent> hoverOverlay;
             Press activePress = Press::none;
@@ -212,17 +213,22 @@ namespace MicChannelSection
         void onMidiTextCommitted();
         void onAnyNoteChosen();
         void onSourceChanged();
+        void onKeyCodeChanged (int keyCode);
         void lockMidiBox();
         void learnNote (int note, const juce::String& deviceIdentifier, const juce::String& deviceName);
         void writeNoteParameter (Params::Names key, int note);
         int storedMidiNote() const;
 
         std::unique_ptr<ComboBoxAttachment> sourceAttachment;
+        std::unique_ptr<ParameterAttachment> keyCodeAttachment;
         juce::Image lockedImage, unlockedImage;
         VarnockAudioProcessor& processor;
         juce::AudioProcessorValueTreeState& apvts;
         bool isLocked = true;
         int currentMidiNote = -1;
+
+        /** The keyboard lock was opened and the key capture has not yet stored a key. */
+        bool awaitingCapturedKey = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TriggerSection)
     };

@@ -4,11 +4,13 @@
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "engine/Params.h"
+#include "triggers/KeyNames.h"
 
 namespace
 {
     constexpr int lockX = 87, lockWidth = 15, lockHeight = 18;
-    constexpr int keyboardTextRightBorder = 34;
+    // The lock and its divider take the box's right 34 pixels.
+    constexpr int keyboardLockWidth = 34, keyboardTextMargin = 6;
     constexpr float boxFontHeight = 15.0f;
 
     void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
@@ -31,13 +33,8 @@ CustomKeyboardInputBox::CustomKeyboardInputBox (juce::AudioProcessorValueTreeSta
       unlockedImage (juce::ImageCache::getFromMemory (BinaryData::unlocked_png, BinaryData::unlocked_pngSize))
 {
     setLookAndFeel (&lookAndFeel);
-
-    if (apvts != nullptr)
-        if (auto* parameter = apvts->getParameter (Params::id (Params::Names::keyboardDisplayText)))
-            setText (textForKeyCode ((int) (parameter->getValue() * 255.0f)), juce::dontSendNotification);
-
-    setJustificationType (juce::Justification::centred);
-    setBorderSize ({ 0, 0, 0, keyboardTextRightBorder });
+    setText (textForStoredKey(), juce::dontSendNotification);
+    placeText();
     setFont (Fonts::getInstance().getFont ("Inter", boxFontHeight));
     setColour (juce::Label::textColourId, lookAndFeel.findColour (Palette::mainTextColourId));
     setColour (juce::Label::textWhenEditingColourId, lookAndFeel.findColour (Palette::mainTextColourId));
@@ -53,19 +50,106 @@ CustomKeyboardInputBox::~CustomKeyboardInputBox()
     setLookAndFeel (nullptr);
 }
 
-juce::String CustomKeyboardInputBox::textForKeyCode (int keyCode)
+juce::String CustomKeyboardInputBox::textForKeyCode (int frameworkCode)
 {
-    if (keyCode <= 0)
+    if (frameworkCode <= 0)
         return {};
 
     // The framework's own description, upper case for letters whichever case
     // the platform reports, so a reopened box shows what learning showed.
-    return juce::KeyPress (juce::jmin (keyCode, 255)).getTextDescription();
+    return juce::KeyPress (frameworkCode).getTextDescription();
 }
 
-int CustomKeyboardInputBox::displayCodeFor (const juce::KeyPress& key)
+juce::String CustomKeyboardInputBox::textForPlatformKeyCode (int platformKeyCode)
 {
-    return juce::jlimit (0, 255, key.getKeyCode());
+    const auto key = KeyNames::create()->find (platformKeyCode);
+
+    if (key.frameworkCode > 0)
+        return textForKeyCode (key.frameworkCode);
+
+    // Keys the framework has no code for (modifiers, media keys) in the
+    // framework's manner: "Shift_L" reads "left shift".
+    auto name = key.platformName;
+
+    if (name.isEmpty())
+        return platformKeyCode > 0 ? "key " + juce::String (platformKeyCode) : textForKeyCode (255);
+
+    for (const auto& [suffix, side] : { std::pair<const char*, const char*> { "_L", "left " }, { "_R", "right " } })
+        if (name.endsWith (suffix))
+            name = side + name.dropLastCharacters (2);
+
+    return name.replaceCharacter ('_', ' ').toLowerCase();
+}
+
+int CustomKeyboardInputBox::displayCodeFor (int frameworkCode)
+{
+    return juce::jlimit (0, 255, frameworkCode);
+}
+
+juce::String CustomKeyboardInputBox::textForStoredKey() const
+{
+    if (apvts == nullptr)
+        return {};
+
+    const auto* displayText = apvts->getParameter (Params::id (Params::Names::keyboardDisplayText));
+
+    if (displayText == nullptr)
+        return {};
+
+    const auto code = (int) (displayText->getValue() * 255.0f);
+
+    if (code < 255)
+        return textForKeyCode (code);
+
+    // 255 stands for every code above it, so only the trigger's own key code
+    // tells which key it is.
+    if (const auto* keyCode = apvts->getParameter (Params::id (Params::Names::keyboardKeyCode)))
+        return textForPlatformKeyCode (Params::toInt (keyCode->convertFrom0to1 (keyCode->getValue())));
+
+    return textForKeyCode (code);
+}
+
+void CustomKeyboardInputBox::showStoredKey()
+{
+    const auto text = textForStoredKey();
+
+    if (text.isNotEmpty())
+        setText (text, juce::dontSendNotification);
+}
+
+void CustomKeyboardInputBox::learnPlatformKey (int platformKeyCode)
+{
+    const auto key = KeyNames::create()->find (platformKeyCode);
+
+    // A key the framework has no code for is stored as 255, so that it is
+    // named from its own key code from then on.
+    learn (key.frameworkCode > 0 ? displayCodeFor (key.frameworkCode) : 255,
+           textForPlatformKeyCode (platformKeyCode));
+}
+
+void CustomKeyboardInputBox::learn (int displayCode, const juce::String& text)
+{
+    setText (text, juce::dontSendNotification);
+    placeText();
+
+    if (apvts != nullptr)
+        if (auto* parameter = apvts->getParameter (Params::id (Params::Names::keyboardDisplayText)))
+            parameter->setValueNotifyingHost ((float) displayCode / 255.0f);
+
+    locked = true;
+    repaint();
+
+    if (onKeyLearned != nullptr)
+        onKeyLearned();
+}
+
+void CustomKeyboardInputBox::placeText()
+{
+    setJustificationType (juce::Justification::centred);
+
+    // The margins keep a long text ("CLICK LOCK") off the box's edge and the
+    // lock's divider: it is squeezed instead.
+    setBorderSize ({ 0, keyboardTextMargin, 0, keyboardLockWidth + keyboardTextMargin });
 }
 
 void CustomKeyboardInputBox::setLocked (bool shouldBeLocked)
@@ -117,21 +201,7 @@ bool CustomKeyboardInputBox::keyPressed (const juce::KeyPress& key)
     if (locked)
         return true;
 
-    const auto code = displayCodeFor (key);
-    setText (textForKeyCode (code), juce::dontSendNotification);
-    setJustificationType (juce::Justification::centred);
-    setBorderSize ({ 0, 0, 0, keyboardTextRightBorder });
-
-    if (apvts != nullptr)
-        if (auto* parameter = apvts->getParameter (Params::id (Params::Names::keyboardDisplayText)))
-            parameter->setValueNotifyingHost ((float) code / 255.0f);
-
-    locked = true;
-    repaint();
-
-    if (onKeyLearned != nullptr)
-        onKeyLearned();
-
+    learn (displayCodeFor (key.getKeyCode()), textForKeyCode (key.getKeyCode()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CustomFontsLookAndFeel.h"
+#include "engine/Params.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,9 +20,14 @@ private:
 };
 
 /** The box that shows and learns the keyboard trigger key. A click on its lock
-    starts learning; while learning, the next key pressed in the box is shown,
-    stored for display and locks the box again. A second click on the lock
-    ends learning and puts the previous text back. */
+    starts learning; while learning, the next key pressed in the box, or the
+    key the system-wide capture learns, is shown, stored for display and locks
+    the box again. A second click on the lock ends learning and puts the
+    previous text back.
+
+    A key is shown by the framework's key code, stored up to 255 in "Keyboard
+    Display Text"; a key stored as 255 (the framework's codes above it: F
+    keys, arrows, ...) is named from the trigger's own "Keyboard Key Code". */
 class CustomKeyboardInputBox : public juce::Label
 {
 public:
@@ -33,11 +39,26 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
-    /** The text shown for a stored display code, the same as when the key was learned. */
-    static juce::String textForKeyCode (int keyCode);
+    /** The framework's description of a key code alone; empty for 0. */
+    static juce::String textForKeyCode (int frameworkCode);
+
+    /** The text for a platform key code, as the framework names the same key,
+        or else as the platform does. */
+    static juce::String textForPlatformKeyCode (int platformKeyCode);
 
     /** The display code a key is stored under: 0 to 255. */
-    static int displayCodeFor (const juce::KeyPress& key);
+    static int displayCodeFor (int frameworkCode);
+
+    /** The text for the stored key; empty when none is stored. */
+    juce::String textForStoredKey() const;
+
+    /** Shows the stored key, when one is stored. */
+    void showStoredKey();
+
+    /** The key capture has learned this platform key code while the box was
+        learning: shown, stored for display and locked, as a key pressed in
+        the box would be. */
+    void learnPlatformKey (int platformKeyCode);
 
     bool isLocked() const noexcept                  { return locked; }
 
@@ -49,10 +70,13 @@ public:
     /** Called after every click on the lock, locking and unlocking alike. */
     std::function<void()> onLockClicked;
 
-    /** Called when a key press has been learned and the box locked again. */
+    /** Called when a key has been learned and the box locked again. */
     std::function<void()> onKeyLearned;
 
 private:
+    void learn (int displayCode, const juce::String& text);
+    void placeText();
+
     juce::Image background;
     juce::AudioProcessorValueTreeState* apvts;
     juce::Image lockedImage, unlockedImage;

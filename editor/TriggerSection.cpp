@@ -53,6 +53,12 @@ namespace MicChannelSection
 
         addAndMakeVisible (keyboardInputBox);
 
+        if (auto* keyCode = state.getParameter (Params::id (Names::keyboardKeyCode)))
+            keyCodeAttachment = std::make_unique<ParameterAttachment> (*keyCode, [this] (float value)
+            {
+                onKeyCodeChanged (Params::toInt (value));
+            });
+
         triggerSourceMenu.onChange = [this] { onSourceChanged(); };
         updateTriggerInputBoxVisibility();
     }
@@ -70,6 +76,7 @@ namespace MicChannelSection
             processor.globalKey->learning = false;
 
         lockImage.removeMouseListener (this);
+        keyCodeAttachment.reset();
         sourceAttachment.reset();
     }
 
@@ -148,11 +155,14 @@ namespace MicChannelSection
                 if (processor.globalKey != nullptr)
                     processor.globalKey->learning = false;
 
+                awaitingCapturedKey = false;
                 return;
             }
 
             if (processor.globalKey != nullptr)
                 processor.globalKey->learning = true;
+
+            awaitingCapturedKey = true;
 
             keyboardInputBox.setText (learnText, juce::dontSendNotification);
         };
@@ -320,6 +330,28 @@ namespace MicChannelSection
         updateTriggerInputBoxVisibility();
     }
 
+    void TriggerSection::onKeyCodeChanged (int keyCode)
+    {
+        if (triggerSourceMenu.getSelectedItemIndex() != keyboardSourceIndex)
+            return;
+
+        // The key capture stops learning before it stores the key it learned
+        // (a press anywhere, not only in the box): a code that changes while
+        // it still learns was set some other way. The key it learned is the
+        // trigger, so the box shows it even when the box took a key of its
+        // own meanwhile (J pressed with Shift: Shift is the trigger).
+        if (awaitingCapturedKey && processor.globalKey != nullptr && ! processor.globalKey->learning)
+        {
+            awaitingCapturedKey = false;
+            keyboardInputBox.learnPlatformKey (keyCode);
+            return;
+        }
+
+        // A key stored for display as 255 is named by this code.
+        if (keyboardInputBox.isLocked())
+            keyboardInputBox.showStoredKey();
+    }
+
     void TriggerSection::refreshAfterPresetLoad()
     {
         updateTriggerInputBoxVisibility();
@@ -334,7 +366,7 @@ namespace MicChannelSection
 
                 if (code > 0)
                 {
-                    keyboardInputBox.setText (CustomKeyboardInputBox::textForKeyCode (code), juce::dontSendNotification);
+                    keyboardInputBox.showStoredKey();
                     keyboardInputBox.setLocked (true);
                 }
                 else

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "FakeKeyNames.h"
 #include "triggers/GlobalKey.h"
 #include "triggers/MidiManager.h"
 
@@ -217,6 +218,145 @@ TEST_F (TriggerSectionTest, TheKeyboardBoxLearnsAKeyReLockingOrClosingEndsTheLea
     ASSERT_TRUE (processor.globalKey->learning.load());
     closeEditor (reopened);
     EXPECT_FALSE (processor.globalKey->learning.load());
+}
+
+TEST_F (TriggerSectionTest, AKeyTheCaptureLearnsShowsInTheBoxAndLocksItWhereverTheKeyWasPressed)
+{
+    const FakeKeyNames names;
+    auto& processor = makeMicWithSource (TriggerSource::keyboard);
+    processor.reinitializeGlobalKeyListener();
+    ASSERT_NE (processor.globalKey, nullptr);
+
+    auto& editor = openEditor (processor);
+    auto& peer = putOnDesktop (editor);
+    auto& box = sectionOf (editor).keyboardInputBox;
+    const auto lock = keyboardLockInWindow (editor, box);
+
+    struct Row { int keyCode; juce::String text; int displayCode; };
+    const Row rows[] = {
+        { FakeKeyNames::j,         "J",           'j' },
+        { FakeKeyNames::leftShift, "left shift",  255 },   // a key the framework has no code for
+        { FakeKeyNames::f9,        "F9",          255 },
+        { FakeKeyNames::left,      "cursor left", 255 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        click (peer, lock);
+        ASSERT_FALSE (box.isLocked());
+        ASSERT_TRUE (processor.globalKey->learning.load());
+
+        // The key reaches only the capture, as when another window has the focus.
+        keyboard.press (row.keyCode);
+        keyboard.release (row.keyCode);
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return box.isLocked(); })) << "the box still learns";
+        EXPECT_EQ (box.getText(), row.text);
+        EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Key Code")), row.keyCode);
+        EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Display Text")), row.displayCode);
+        EXPECT_FALSE (processor.talkSectionParameter->get()) << "the learned press does not talk";
+    }
+
+    // The box took J (pressed with Shift) before the capture stored Shift,
+    // which is what triggers: the box shows the trigger.
+    click (peer, lock);
+    EXPECT_TRUE (box.keyPressed (juce::KeyPress ('J', juce::ModifierKeys::shiftModifier, 'J')));
+    keyboard.press (FakeKeyNames::leftShift);
+    keyboard.press (FakeKeyNames::j);
+    keyboard.release (FakeKeyNames::j);
+    keyboard.release (FakeKeyNames::leftShift);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return juce::roundToInt (getParameter (processor, "Keyboard Key Code")) == FakeKeyNames::leftShift; }));
+    EXPECT_EQ (box.getText(), "left shift");
+    EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Display Text")), 255);
+
+    // The next click on the lock learns again, and re-locking keeps the key.
+    click (peer, lock);
+    EXPECT_EQ (box.getText(), "LEARN");
+    click (peer, lock);
+    EXPECT_EQ (box.getText(), "left shift");
+
+    closeEditor (editor);
+    EXPECT_EQ (sectionOf (openEditor (processor)).keyboardInputBox.getText(), "left shift");
+}
+
+TEST_F (TriggerSectionTest, AKeyStoredForDisplayAs255IsNamedFromItsKeyCode)
+{
+    const FakeKeyNames names;
+    auto& processor = makeMicWithSource (TriggerSource::keyboard);
+    processor.reinitializeGlobalKeyListener();
+    setParameter (processor, "Keyboard Key Code", (float) FakeKeyNames::f9);
+    setParameter (processor, "Keyboard Display Text", 255.0f);
+
+    auto& editor = openEditor (processor);
+    auto& peer = putOnDesktop (editor);
+    auto& box = sectionOf (editor).keyboardInputBox;
+    EXPECT_EQ (box.getText(), "F9");
+
+    setParameter (processor, "Keyboard Key Code", (float) FakeKeyNames::left);
+    processor.presetLoaded();
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return box.getText() == "cursor left"; })) << box.getText();
+
+    // A key code the platform cannot name still tells keys apart.
+    setParameter (processor, "Keyboard Key Code", (float) FakeKeyNames::unknown);
+    EXPECT_EQ (box.getText(), "key 254");
+
+    // Learned in the box before the capture has stored its key code, and after.
+    for (const auto captureFirst : { false, true })
+    {
+        SCOPED_TRACE (captureFirst ? "capture first" : "box first");
+        click (peer, keyboardLockInWindow (editor, box));
+        ASSERT_FALSE (box.isLocked());
+
+        if (captureFirst)
+            keyboard.press (FakeKeyNames::f9);
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! captureFirst || box.isLocked(); }));
+        EXPECT_TRUE (box.keyPressed (juce::KeyPress (juce::KeyPress::F9Key)));
+        EXPECT_EQ (box.getText(), "F9");
+
+        if (! captureFirst)
+            keyboard.press (FakeKeyNames::f9);
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return juce::roundToInt (getParameter (processor, "Keyboard Key Code")) == FakeKeyNames::f9; }));
+        EXPECT_EQ (box.getText(), "F9");
+        EXPECT_EQ (juce::roundToInt (getParameter (processor, "Keyboard Display Text")), 255) << "the stored value stays 255";
+        keyboard.release (FakeKeyNames::f9);
+        TestHelpers::pumpMessages (10);
+        setParameter (processor, "Keyboard Key Code", 0.0f);
+    }
+}
+
+TEST_F (TriggerSectionTest, TheKeyboardBoxTextKeepsClearOfTheBoxEdgeAndTheLockDivider)
+{
+    CustomKeyboardInputBox box;
+    box.setBounds (0, 0, 114, 32);
+    const auto empty = box.createComponentSnapshot (box.getLocalBounds(), false, 1.0f);
+
+    // The lock and its divider take the right 34 pixels.
+    const auto divider = box.getWidth() - 34;
+    constexpr int margin = 5;
+
+    for (const auto* text : { "CLICK LOCK", "LEARN", "cursor left", "backspace", "page down", "W" })
+    {
+        SCOPED_TRACE (text);
+        box.setText (text, juce::dontSendNotification);
+        const auto shown = box.createComponentSnapshot (box.getLocalBounds(), false, 1.0f);
+
+        int left = box.getWidth(), right = -1;
+
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != empty.getPixelAt (x, y))
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+
+        ASSERT_GE (right, 0) << "the text is drawn";
+        EXPECT_GE (left, margin);
+        EXPECT_LE (right, divider - margin);
+    }
 }
 
 TEST_F (TriggerSectionTest, APresetLoadShowsTheLoadedTriggerInTheOpenWindow)

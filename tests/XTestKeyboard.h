@@ -70,6 +70,14 @@ public:
         return focus == window;
     }
 
+    /** Asks for the focus back, as a click on this window would; a window
+        manager may take a moment to give it, so wait for ownsFocus(). */
+    void takeFocus() const
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
     int keyCodeOf (KeySym symbol) const { return (int) XKeysymToKeycode (display, symbol); }
 
     void send (int keyCode, bool isDown) const

@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "engine/TalkbackManager.h"
+#include "triggers/GlobalKey.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,6 +258,27 @@ namespace
 
         box.keyPressed (juce::KeyPress ('k'));
         snapshots.take (editor, "trigger-keyboard-locked");
+
+        // Keys the system-wide capture learns while the box learns, pressed
+        // in another window: X11 key codes of Xvfb's US keyboard.
+        if (processor.globalKey == nullptr)
+        {
+            std::printf ("  no key capture: the keys learned elsewhere are not drawn\n");
+            return;
+        }
+
+        struct Learned { int keyCode; const char* name; };
+
+        for (const auto& learned : { Learned { 44, "trigger-keyboard-learned-elsewhere-j" },
+                                     Learned { 75, "trigger-keyboard-learned-elsewhere-f9" },
+                                     Learned { 113, "trigger-keyboard-learned-elsewhere-left" } })
+        {
+            box.mouseDown (mouseEventOn (box, box.getLockArea().getCentre()));
+            processor.globalKey->handleKeyPress (learned.keyCode, true);
+            processor.globalKey->handleKeyPress (learned.keyCode, false);
+            pump (10);
+            snapshots.take (editor, learned.name);
+        }
     }
 
     void snapshotCompactStates (Snapshotter& snapshots)
@@ -267,8 +289,17 @@ namespace
         editor.setSize (764, 415);
         snapshots.take (editor, "compact-largest-764x415");
 
+        editor.setSize (650, 353);
+        snapshots.take (editor, "compact-650x353-caption-shown");
+
         editor.setSize (530, 288);
         snapshots.take (editor, "compact-smallest-drag-530x288");
+
+        setValue (*mic.processor, Params::id (Names::talkSection), 1.0f);
+        pump (10);
+        snapshots.take (editor, "compact-smallest-drag-530x288-talking");
+        setValue (*mic.processor, Params::id (Names::talkSection), 0.0f);
+        pump (10);
 
         editor.setSize (484, 288);
         snapshots.take (editor, "compact-smallest-484x288");

@@ -15,6 +15,8 @@ ImageCatalogue::ImageCatalogue (const CaptionPainter& captions, WorkerPool& work
     addDoubled ("buttonUp", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::up); });
     addDoubled ("buttonHover", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::hover); });
     addDoubled ("buttonDown", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::down); });
+    addDoubled ("buttonStatusMuted", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::up); });
+    addDoubled ("buttonStatusOpen", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::down); });
 
     entries.push_back ({ "knobFilmstripCustom", KnobFilmstripDrawer::frameSize, KnobFilmstripDrawer::frameSize * KnobFilmstripDrawer::numFrames,
                          [this] (juce::Image& strip) { knob.draw (strip); } });

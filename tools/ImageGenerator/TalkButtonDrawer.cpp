@@ -4,6 +4,8 @@
 #include "Shapes.h"
 #include "TextStyles.h"
 
+#include "resources/TalkButtonLayout.h"
+
 TalkButtonDrawer::TalkButtonDrawer (const CaptionPainter& captionPainter)
     : captions (captionPainter)
 {
@@ -29,7 +31,7 @@ void TalkButtonDrawer::draw (juce::Graphics& g, State state) const
     g.setColour (juce::Colours::black.withAlpha (0.8f));
     g.strokePath (bezel, juce::PathStrokeType (1.5f));
 
-    const auto faceArea = bezelArea.reduced (12.0f).translated (0.0f, pressed ? 2.0f : 0.0f);
+    const auto faceArea = faceAreaFor (state);
     const auto faceCorner = corner - 12.0f;
     juce::Path face;
     face.addRoundedRectangle (faceArea, faceCorner);
@@ -79,12 +81,27 @@ void TalkButtonDrawer::draw (juce::Graphics& g, State state) const
     label.colour = ink;
     label.tracking = 0.16f;
     captions.draw (g, "PUSH TO TALK", { faceArea.getX(), faceArea.getCentreY() + 6.0f, faceArea.getWidth(), 60.0f }, label);
+}
 
-    auto status = TextStyles::hint (13.0f, juce::Justification::centred);
+void TalkButtonDrawer::drawStatus (juce::Graphics& g, State state) const
+{
+    const auto pressed = state == State::down;
+    const auto faceArea = faceAreaFor (state);
+    const auto ink = pressed ? juce::Colour (0xff15122b) : Palette::text;
+
+    // Drawn in the band's own picture, at the place it takes on the face.
+    g.addTransform (juce::AffineTransform::translation (0.0f, -TalkButtonLayout::statusBand.getY()));
+
+    auto status = TextStyles::hint (TalkButtonLayout::statusCaptionHeight, juce::Justification::centred);
     status.colour = pressed ? ink.withAlpha (0.8f) : Palette::mutedText;
     status.tracking = 0.3f;
     // The down face means the microphone passes, in every behaviour: in Auto
     // and RevAuto the transport may open it while nobody holds the button.
     captions.draw (g, pressed ? "MIC OPEN" : "MIC MUTED",
                    { faceArea.getX(), faceArea.getCentreY() + 74.0f, faceArea.getWidth(), 20.0f }, status);
+}
+
+juce::Rectangle<float> TalkButtonDrawer::faceAreaFor (State state)
+{
+    return Layout::talkButtonFace.reduced (12.0f).translated (0.0f, state == State::down ? 2.0f : 0.0f);
 }

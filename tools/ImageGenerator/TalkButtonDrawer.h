@@ -3,7 +3,7 @@
 #include "CaptionPainter.h"
 
 /** Draws the three faces of the push-to-talk button, in the button's own
-    coordinates (765 x 405).
+    coordinates (765 x 405), and the status captions that go over them.
 */
 class TalkButtonDrawer
 {
@@ -12,9 +12,15 @@ public:
 
     explicit TalkButtonDrawer (const CaptionPainter& captions);
 
+    /** The face without its status caption. */
     void draw (juce::Graphics& g, State state) const;
 
+    /** The status caption of a face, in the picture of the caption's band. */
+    void drawStatus (juce::Graphics& g, State state) const;
+
 private:
+    static juce::Rectangle<float> faceAreaFor (State state);
+
     const CaptionPainter& captions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TalkButtonDrawer)
