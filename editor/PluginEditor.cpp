@@ -1,7 +1,6 @@
 #include "editor/PluginEditor.h"
 
 #include "BinaryData.h"
-#include "editor/FilmstripLoader.h"
 #include "editor/HostType.h"
 #include "engine/MessageThread.h"
 #include "engine/PluginProcessor.h"
@@ -16,6 +15,27 @@ namespace
     using Type = ToolTips::ToolTipAssetType;
 
     constexpr int filmstripFrames = 128;
+
+    // The frames a knob may show next, a turn of a few steps either way, stay
+    // decoded; a whole sweep decodes each frame as it comes.
+    constexpr int filmstripFramesKept = 4;
+
+    /** The knob's 128 frames (650 x 650 pixels each), decoded one at a time from
+        the embedded strip. One set serves every open window and goes with the
+        last of them. */
+    std::shared_ptr<FilmstripFrames> sharedKnobFrames()
+    {
+        static std::weak_ptr<FilmstripFrames> shared;
+
+        if (auto frames = shared.lock())
+            return frames;
+
+        auto frames = FilmstripFrames::fromPng (BinaryData::knobFilmstripCustom_png,
+                                                (size_t) BinaryData::knobFilmstripCustom_pngSize,
+                                                filmstripFrames, filmstripFramesKept);
+        shared = frames;
+        return frames;
+    }
     constexpr double compactAspectRatio = (double) 1.8409638f;
     constexpr int compactMinWidth = 484, compactMinHeight = 288;
     constexpr int compactMaxWidth = 764, compactMaxHeight = 415;
@@ -196,7 +216,7 @@ void VarnockProcessorEditor::switchUIState (Params::PluginFunctionChoices screen
     {
         leftLevelMeter.reset();
         rightLevelMeter.reset();
-        knobFilmstrip = {};
+        knobFilmstrip.reset();
 
         if (screen == Params::none)
         {
@@ -260,7 +280,7 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
     dimLevelKnob.setVisible (true);
     settingsButton->setVisible (true);
 
-    if (! knobFilmstrip.isValid())
+    if (knobFilmstrip == nullptr)
         requestKnobFilmstrip();
 
     if (leftLevelMeter == nullptr)
@@ -293,31 +313,10 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
 
 void VarnockProcessorEditor::requestKnobFilmstrip()
 {
-    // The filmstrip decodes to 650 x 83,200 pixels: from the image cache when it
-    // is there, otherwise decoded off the message thread into the cache. The
-    // knob draws nothing until it arrives; a window closed before then is
-    // simply not told.
-    const juce::Component::SafePointer<VarnockProcessorEditor> safeThis (this);
-
-    knobFilmstrip = FilmstripLoader::getOrLoad (BinaryData::knobFilmstripCustom_png, BinaryData::knobFilmstripCustom_pngSize,
-                                                [safeThis] (const juce::Image& image)
-                                                {
-                                                    if (auto* editor = safeThis.getComponent())
-                                                        editor->knobFilmstripArrived (image);
-                                                });
-
-    if (knobFilmstrip.isValid())
-        dimLevelKnob.setFilmstripImage (knobFilmstrip, filmstripFrames);
-}
-
-void VarnockProcessorEditor::knobFilmstripArrived (const juce::Image& image)
-{
-    // The knob keeps the image it is given; the editor's own handle is held
-    // only while the Output Channel view is shown.
-    if (currentMode == Params::outputChannel)
-        knobFilmstrip = image;
-
-    dimLevelKnob.setFilmstripImage (image, filmstripFrames);
+    // Every open window shares one set of frames, and the knob keeps the set
+    // it was given once the view is left.
+    knobFilmstrip = sharedKnobFrames();
+    dimLevelKnob.setFilmstripFrames (knobFilmstrip);
 }
 
 void VarnockProcessorEditor::enterMicChannelScreen()

@@ -261,7 +261,7 @@ TEST (PngDecoderTest, ADecodeThatIsCancelledStopsAndGivesNoImage)
     const std::atomic<bool> cancelled { true };
     auto outcome = PngDecoder::Outcome::decoded;
 
-    const auto image = PngDecoder::decode (BinaryData::knobFilmstripCustom_png, (size_t) BinaryData::knobFilmstripCustom_pngSize,
+    const auto image = PngDecoder::decode (BinaryData::backgroundInstantiate_png, (size_t) BinaryData::backgroundInstantiate_pngSize,
                                            cancelled, outcome);
     EXPECT_FALSE (image.isValid());
     EXPECT_EQ (outcome, PngDecoder::Outcome::cancelled);
@@ -312,63 +312,4 @@ TEST_F (FilmstripLoaderTest, DataThatDoesNotDecodeReachesNoReceiver)
     TestHelpers::pumpMessages (20);
     EXPECT_FALSE (called);
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (broken)).isValid());
-}
-
-TEST_F (FilmstripLoaderTest, TheOutputWindowOpensBeforeItsFilmstripAndTheKnobDrawsItWhenItArrives)
-{
-    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
-    ASSERT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid());
-
-    auto& processor = addProcessorShowing (Params::outputChannel);
-    setParameter (processor, "Dim Level", -30.0f);
-    auto& editor = openEditor (processor);
-
-    // The window is there at once; the knob has nothing to draw yet and still works.
-    EXPECT_EQ (editor.getCurrentMode(), (int) Params::outputChannel);
-    EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
-    EXPECT_FALSE (editor.knobFilmstrip.isValid());
-    EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
-    EXPECT_TRUE (editor.dimLevelKnob.isVisible());
-
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
-
-    const auto filmstrip = editor.dimLevelKnob.getFilmstripImage();
-    EXPECT_EQ (filmstrip.getWidth(), 650);
-    EXPECT_EQ (filmstrip.getHeight(), 83200);
-    EXPECT_EQ (editor.dimLevelKnob.getFrameHeight(), 650);
-    EXPECT_TRUE (editor.knobFilmstrip == filmstrip);
-    EXPECT_TRUE (juce::ImageCache::getFromMemory (filmstripData, BinaryData::knobFilmstripCustom_pngSize) == filmstrip)
-        << "the one cached image";
-    EXPECT_EQ (editor.dimLevelKnob.getCurrentFrameIndex(), 63);
-
-    // A second window finds it in the cache and shows it from the start.
-    auto& other = openEditor (addProcessorShowing (Params::outputChannel));
-    EXPECT_TRUE (other.dimLevelKnob.getFilmstripImage() == filmstrip);
-}
-
-TEST_F (FilmstripLoaderTest, AWindowClosedBeforeItsFilmstripArrivesBreaksNothing)
-{
-    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
-
-    {
-        auto& editor = openEditor (addProcessorShowing (Params::outputChannel));
-        EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
-
-        // Leaving the view and coming back before it arrives asks again.
-        editor.switchUIState (Params::none);
-        editor.switchUIState (Params::outputChannel);
-        EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
-
-        closeEditor (editor);
-    }
-
-    processors.clear();
-
-    // Another window, on the Mic Channel, stays open meanwhile.
-    auto& micEditor = openEditor (addProcessorShowing (Params::micChannel));
-
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! FilmstripLoader::isLoading (filmstripData); }, 60000));
-    EXPECT_TRUE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid())
-        << "the decode ends in the cache all the same";
-    EXPECT_EQ (micEditor.getCurrentMode(), (int) Params::micChannel);
 }

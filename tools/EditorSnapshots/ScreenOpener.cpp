@@ -67,10 +67,10 @@ namespace
         if (editor.getCurrentMode() != Params::outputChannel)
             return;
 
-        opening.filmstripBeforeFirstPaint = knob.getFilmstripImage().isValid();
+        opening.filmstripBeforeFirstPaint = knob.hasFilmstrip();
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) filmstripTimeoutMilliseconds;
 
-        while (! knob.getFilmstripImage().isValid())
+        while (! knob.hasFilmstrip())
         {
             if (juce::Time::getMillisecondCounter() > deadline)
                 return;
