@@ -20,9 +20,7 @@ namespace
                 benchmark::DoNotOptimize (frames->getFrame (k));
         }
 
-        state.counters["ms per frame"] = benchmark::Counter ((double) knobFrames * 1000.0,
-                                                              benchmark::Counter::kIsIterationInvariantRate
-                                                                | benchmark::Counter::kInvert);
+        state.counters["frames"] = benchmark::Counter ((double) knobFrames, benchmark::Counter::kIsIterationInvariantRate);
     }
 
     void knobFirstFrame (benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "editor/MicChannelSection.h"
 
 #include "BinaryData.h"
+#include "editor/EmbeddedImageLoader.h"
 #include "engine/PluginProcessor.h"
 #include "triggers/MenuBarStatusIcon.h"
 
@@ -20,7 +21,7 @@ namespace MicChannelSection
 
         juce::Image imageFromCache (const char* data, int size)
         {
-            return juce::ImageCache::getFromMemory (data, size);
+            return EmbeddedImageLoader::getNow (data, size);
         }
     }
 
@@ -35,7 +36,6 @@ namespace MicChannelSection
         setClickingTogglesState (latching);
 
         hoverOverlay = std::make_unique<juce::ImageComponent> (juce::String());
-        hoverOverlay->setImage (imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize));
         hoverOverlay->setInterceptsMouseClicks (false, false);
         addChildComponent (*hoverOverlay);
     }
@@ -77,6 +77,7 @@ namespace MicChannelSection
         hoverImage = hover;
         downImage = down;
         imagesSet = true;
+        hoverOverlay->setImage (hover);
         repaint();
     }
 
@@ -289,20 +290,35 @@ namespace MicChannelSection
 
     //==============================================================================
     PTTButtonSection::PTTButtonSection (VarnockAudioProcessor& processorToUse)
-        : processor (processorToUse),
-          compactBackground (imageFromCache (BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize))
+        : processor (processorToUse)
     {
         const auto& talkID = Params::id (Params::Names::talkSection);
         pushToTalkButton = std::make_unique<PushToTalkButton> (processor.apvts, talkID);
         talkAttachment = std::make_unique<ButtonAttachment> (processor.apvts, talkID, *pushToTalkButton);
 
+        addAndMakeVisible (*pushToTalkButton);
+        pushToTalkButton->setWantsKeyboardFocus (true);
+    }
+
+    void PTTButtonSection::loadImages()
+    {
+        if (compactBackground.isValid())
+            return;
+
+        compactBackground = imageFromCache (BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize);
         buttonImages["up"]    = imageFromCache (BinaryData::buttonUp_png,    BinaryData::buttonUp_pngSize);
         buttonImages["hover"] = imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize);
         buttonImages["down"]  = imageFromCache (BinaryData::buttonDown_png,  BinaryData::buttonDown_pngSize);
         pushToTalkButton->setButtonImages (buttonImages["up"], buttonImages["hover"], buttonImages["down"]);
+    }
 
-        addAndMakeVisible (*pushToTalkButton);
-        pushToTalkButton->setWantsKeyboardFocus (true);
+    void PTTButtonSection::preloadImages()
+    {
+        for (const auto& [data, size] : { std::pair { BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize },
+                                          std::pair { BinaryData::buttonUp_png,          BinaryData::buttonUp_pngSize },
+                                          std::pair { BinaryData::buttonHover_png,       BinaryData::buttonHover_pngSize },
+                                          std::pair { BinaryData::buttonDown_png,        BinaryData::buttonDown_pngSize } })
+            EmbeddedImageLoader::preload (data, size);
     }
 
     PTTButtonSection::~PTTButtonSection()
