@@ -58,8 +58,8 @@ namespace
         VarnockAudioProcessor::resetSharedStateForTesting();
     }
 
-    /** The Output view's knob gets its filmstrip from a decode off the message
-        thread: the picture waits for it, the first frame did not. */
+    /** The picture of the Output view waits for the knob's frames, should they
+        ever come later than the first frame. */
     void waitForKnobFilmstrip (VarnockProcessorEditor& editor, juce::int64 startTicks, ScreenOpening& opening)
     {
         auto& knob = editor.dimLevelKnob;
