@@ -23,11 +23,28 @@ DimKnobSlider::~DimKnobSlider()
 
 void DimKnobSlider::setFilmstripImage (const juce::Image& image, int frameCount)
 {
-    filmstrip = image;
-    numFrames = frameCount;
-    frameHeight = (image.isValid() && frameCount > 0) ? image.getHeight() / frameCount : 0;
+    setFilmstripFrames (FilmstripFrames::fromImage (image, frameCount));
+}
+
+void DimKnobSlider::setFilmstripFrames (std::shared_ptr<FilmstripFrames> frames)
+{
+    filmstrip = std::move (frames);
+
+    if (filmstrip != nullptr)
+        numFrames = filmstrip->getNumFrames();
+
     frameOnScreen = unknownFrame;
     repaint();
+}
+
+bool DimKnobSlider::hasFilmstrip() const noexcept
+{
+    return filmstrip != nullptr && filmstrip->isValid();
+}
+
+int DimKnobSlider::getFrameHeight() const noexcept
+{
+    return hasFilmstrip() ? filmstrip->getFrameHeight() : 0;
 }
 
 int DimKnobSlider::frameIndexFor (double value, double minimum, double maximum, int frameCount) noexcept
@@ -51,7 +68,7 @@ int DimKnobSlider::getCurrentFrameIndex() const noexcept
 
 int DimKnobSlider::frameToShow() const noexcept
 {
-    if (! filmstrip.isValid() || frameHeight <= 0 || numFrames <= 0)
+    if (! hasFilmstrip())
         return nothingDrawn;
 
     return getCurrentFrameIndex();
@@ -70,8 +87,10 @@ void DimKnobSlider::paint (juce::Graphics& g)
     if (frame == nothingDrawn)
         return;
 
-    g.drawImage (filmstrip, 0, 0, getWidth(), getHeight(),
-                 0, frame * frameHeight, filmstrip.getWidth(), frameHeight);
+    const auto image = filmstrip->getFrame (frame);
+
+    if (image.isValid())
+        g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(), image.getHeight());
 }
 
 void DimKnobSlider::resized()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "editor/DimKnobSliderLookAndFeel.h"
+#include "editor/FilmstripFrames.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The Output Channel view's "Dim Level" knob: it draws one frame of a
-    filmstrip of pre-rendered knob images, stacked top to bottom, chosen from
-    the slider's value; below it sits its value box, the slider's own text box,
+    filmstrip of pre-rendered knob images, chosen from the slider's value; below it sits its value box, the slider's own text box,
     drawn by its look-and-feel. Without a filmstrip it draws nothing and still
     turns. Message thread only.
 
@@ -32,9 +32,15 @@ public:
         divided by the count, rounded down (0 for a null image). Repaints. */
     void setFilmstripImage (const juce::Image& image, int frameCount);
 
-    const juce::Image& getFilmstripImage() const noexcept   { return filmstrip; }
+    /** Frames that the knob shares with other knobs (null: none). Repaints. */
+    void setFilmstripFrames (std::shared_ptr<FilmstripFrames> frames);
+
+    /** True once the knob has frames to draw. */
+    bool hasFilmstrip() const noexcept;
+
+    const std::shared_ptr<FilmstripFrames>& getFilmstripFrames() const noexcept    { return filmstrip; }
     int getNumFrames() const noexcept                       { return numFrames; }
-    int getFrameHeight() const noexcept                     { return frameHeight; }
+    int getFrameHeight() const noexcept;
 
     /** The frame the value picks: (frames - 1) x the value's proportion of the
         range, truncated toward zero, so only the exact maximum shows the last
@@ -78,9 +84,8 @@ private:
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor& editor) override;
 
-    juce::Image filmstrip;
+    std::shared_ptr<FilmstripFrames> filmstrip;
     int numFrames = defaultNumFrames;
-    int frameHeight = 0;
     DimKnobSliderLookAndFeel lookAndFeel;
 
     // What the last paint of the whole knob drew.

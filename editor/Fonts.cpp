@@ -1,10 +1,10 @@
 #include "editor/Fonts.h"
 
 #include "BinaryData.h"
+#include "editor/EmbeddedTypeface.h"
 
 Fonts::Fonts()
-    : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::Inter_ttf,
-                                                         static_cast<size_t> (BinaryData::Inter_ttfSize)))
+    : typeface (EmbeddedTypeface::create (BinaryData::Inter_ttf, static_cast<size_t> (BinaryData::Inter_ttfSize)))
 {
 }
 

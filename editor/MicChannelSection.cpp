@@ -1,6 +1,7 @@
 #include "editor/MicChannelSection.h"
 
 #include "BinaryData.h"
+#include "editor/EmbeddedImageLoader.h"
 #include "engine/PluginProcessor.h"
 #include "resources/TalkButtonLayout.h"
 #include "triggers/MenuBarStatusIcon.h"
@@ -21,7 +22,7 @@ namespace MicChannelSection
 
         juce::Image imageFromCache (const char* data, int size)
         {
-            return juce::ImageCache::getFromMemory (data, size);
+            return EmbeddedImageLoader::getNow (data, size);
         }
 
         /** A face of the button fitted and centred in the area, with its status
@@ -48,20 +49,18 @@ namespace MicChannelSection
         {
         public:
             HoverOverlay()
-                : face (imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize)),
-                  status (imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize))
+                : status (imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize))
             {
-                setImage (face);
             }
 
             void paint (juce::Graphics& g) override
             {
-                if (face.isValid())
+                if (const auto face = getImage(); face.isValid())
                     drawFace (g, getLocalBounds(), face, status);
             }
 
         private:
-            juce::Image face, status;
+            juce::Image status;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverOverlay)
         };
@@ -77,6 +76,8 @@ namespace MicChannelSection
         setButtonText (parameterIDToUse);
         setClickingTogglesState (latching);
 
+        // The captions are small bands, unlike the faces, which arrive with
+        // the Mic screen's pictures.
         statusMutedImage = imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize);
         statusOpenImage = imageFromCache (BinaryData::buttonStatusOpen_png, BinaryData::buttonStatusOpen_pngSize);
 
@@ -122,6 +123,7 @@ namespace MicChannelSection
         hoverImage = hover;
         downImage = down;
         imagesSet = true;
+        hoverOverlay->setImage (hover);
         repaint();
     }
 
@@ -329,20 +331,35 @@ namespace MicChannelSection
 
     //==============================================================================
     PTTButtonSection::PTTButtonSection (VarnockAudioProcessor& processorToUse)
-        : processor (processorToUse),
-          compactBackground (imageFromCache (BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize))
+        : processor (processorToUse)
     {
         const auto& talkID = Params::id (Params::Names::talkSection);
         pushToTalkButton = std::make_unique<PushToTalkButton> (processor.apvts, talkID);
         talkAttachment = std::make_unique<ButtonAttachment> (processor.apvts, talkID, *pushToTalkButton);
 
+        addAndMakeVisible (*pushToTalkButton);
+        pushToTalkButton->setWantsKeyboardFocus (true);
+    }
+
+    void PTTButtonSection::loadImages()
+    {
+        if (compactBackground.isValid())
+            return;
+
+        compactBackground = imageFromCache (BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize);
         buttonImages["up"]    = imageFromCache (BinaryData::buttonUp_png,    BinaryData::buttonUp_pngSize);
         buttonImages["hover"] = imageFromCache (BinaryData::buttonHover_png, BinaryData::buttonHover_pngSize);
         buttonImages["down"]  = imageFromCache (BinaryData::buttonDown_png,  BinaryData::buttonDown_pngSize);
         pushToTalkButton->setButtonImages (buttonImages["up"], buttonImages["hover"], buttonImages["down"]);
+    }
 
-        addAndMakeVisible (*pushToTalkButton);
-        pushToTalkButton->setWantsKeyboardFocus (true);
+    void PTTButtonSection::preloadImages()
+    {
+        for (const auto& [data, size] : { std::pair { BinaryData::backgroundCompact_png, BinaryData::backgroundCompact_pngSize },
+                                          std::pair { BinaryData::buttonUp_png,          BinaryData::buttonUp_pngSize },
+                                          std::pair { BinaryData::buttonHover_png,       BinaryData::buttonHover_pngSize },
+                                          std::pair { BinaryData::buttonDown_png,        BinaryData::buttonDown_pngSize } })
+            EmbeddedImageLoader::preload (data, size);
     }
 
     PTTButtonSection::~PTTButtonSection()

@@ -99,6 +99,15 @@ namespace MicChannelSection
 
         static juce::Rectangle<int> compactButtonBounds (int width, int height);
 
+        /** The button's pictures and the compact background (some 20 MB once
+            decoded) come in when a Mic Channel screen is first shown, not with
+            the window: taken from the decode that `preloadImages` asked for,
+            waited for if it is under way. */
+        void loadImages();
+
+        /** Asks for those pictures to be decoded off the message thread. */
+        static void preloadImages();
+
         std::unique_ptr<PushToTalkButton> pushToTalkButton;
         bool isCompact = false;
 

@@ -1,7 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "BinaryData.h"
-#include "editor/FilmstripLoader.h"
+#include "editor/EmbeddedImageLoader.h"
 #include "editor/HostType.h"
 #include "engine/MessageThread.h"
 #include "engine/PluginProcessor.h"
@@ -16,6 +16,27 @@ namespace
     using Type = ToolTips::ToolTipAssetType;
 
     constexpr int filmstripFrames = 128;
+
+    // The frames a knob may show next, a turn of a few steps either way, stay
+    // decoded; a whole sweep decodes each frame as it comes.
+    constexpr int filmstripFramesKept = 4;
+
+    /** The knob's 128 frames (650 x 650 pixels each), decoded one at a time from
+        the embedded strip. One set serves every open window and goes with the
+        last of them. */
+    std::shared_ptr<FilmstripFrames> sharedKnobFrames()
+    {
+        static std::weak_ptr<FilmstripFrames> shared;
+
+        if (auto frames = shared.lock())
+            return frames;
+
+        auto frames = FilmstripFrames::fromPng (BinaryData::knobFilmstripCustom_png,
+                                                (size_t) BinaryData::knobFilmstripCustom_pngSize,
+                                                filmstripFrames, filmstripFramesKept);
+        shared = frames;
+        return frames;
+    }
     constexpr double compactAspectRatio = (double) 1.8409638f;
     constexpr int compactMinWidth = 484, compactMinHeight = 288;
     constexpr int compactMaxWidth = 764, compactMaxHeight = 415;
@@ -34,8 +55,63 @@ namespace
     constexpr int knobTextBoxWidth = 84, knobTextBoxHeight = 46;
 }
 
+namespace
+{
+    bool readBool (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+    {
+        // The parameter, not the tree: the tree's copy lags a change by up to half a second.
+        if (auto* parameter = state.getParameter (parameterID))
+            return parameter->getValue() >= 0.5f;
+
+        return false;
+    }
+
+    int readInt (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+    {
+        if (auto* parameter = state.getParameter (parameterID))
+            return juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+
+        return 0;
+    }
+
+    int screenFor (const juce::AudioProcessorValueTreeState& state, int function)
+    {
+        // A Mic Channel whose window was left compact opens compact, however the
+        // function was reached: from a stored state or chosen on the function screen.
+        if (function == Params::micChannel && readBool (state, Params::compactModeId))
+            return Params::micChannelCompact;
+
+        return juce::jlimit ((int) Params::none, (int) Params::outputChannel, function);
+    }
+
+    /** Asks for the large pictures of a screen to be decoded off the message thread. */
+    void preloadPicturesOf (int screen)
+    {
+        if (screen == Params::none)
+            EmbeddedImageLoader::preload (BinaryData::backgroundInstantiate_png, BinaryData::backgroundInstantiate_pngSize);
+        else if (screen == Params::outputChannel)
+            EmbeddedImageLoader::preload (BinaryData::backgroundOutputChannel_png, BinaryData::backgroundOutputChannel_pngSize);
+
+        if (Params::isMicFunction (screen))
+        {
+            EmbeddedImageLoader::preload (BinaryData::backgroundMicChannel_png, BinaryData::backgroundMicChannel_pngSize);
+            MicChannelSection::PTTButtonSection::preloadImages();
+        }
+    }
+
+    /** The pictures of the screen the window opens on are decoded while the
+        rest of it (the typeface first) is made, so this runs before anything
+        else of the editor. Hands the processor on to the base class. */
+    VarnockAudioProcessor& startDecodingFirstScreen (VarnockAudioProcessor& processor)
+    {
+        const auto& state = processor.apvts;
+        preloadPicturesOf (screenFor (state, readInt (state, Params::id (Names::pluginFunction))));
+        return processor;
+    }
+}
+
 VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit),
+    : juce::AudioProcessorEditor (startDecodingFirstScreen (processorToEdit)),
       audioProcessor (processorToEdit)
 {
     MessageThread::rememberIfCurrent();
@@ -131,6 +207,10 @@ VarnockProcessorEditor::VarnockProcessorEditor (VarnockAudioProcessor& processor
 
     currentMode = Params::none;
     switchUIState ((Params::PluginFunctionChoices) screenForFunction (readIntParameter (Params::id (Names::pluginFunction))));
+
+    // The other screens' pictures follow, so that a switch finds them decoded.
+    for (const auto screen : { Params::none, Params::micChannel, Params::outputChannel })
+        preloadPicturesOf (screen);
 }
 
 VarnockProcessorEditor::~VarnockProcessorEditor()
@@ -164,12 +244,7 @@ VarnockProcessorEditor::~VarnockProcessorEditor()
 //==============================================================================
 int VarnockProcessorEditor::screenForFunction (int function) const
 {
-    // A Mic Channel whose window was left compact opens compact, however the
-    // function was reached: from a stored state or chosen on the function screen.
-    if (function == Params::micChannel && readBoolParameter (Params::compactModeId))
-        return Params::micChannelCompact;
-
-    return juce::jlimit ((int) Params::none, (int) Params::outputChannel, function);
+    return screenFor (audioProcessor.apvts, function);
 }
 
 void VarnockProcessorEditor::switchUIState (Params::PluginFunctionChoices screen)
@@ -196,7 +271,7 @@ void VarnockProcessorEditor::switchUIState (Params::PluginFunctionChoices screen
     {
         leftLevelMeter.reset();
         rightLevelMeter.reset();
-        knobFilmstrip = {};
+        knobFilmstrip.reset();
 
         if (screen == Params::none)
         {
@@ -260,7 +335,7 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
     dimLevelKnob.setVisible (true);
     settingsButton->setVisible (true);
 
-    if (! knobFilmstrip.isValid())
+    if (knobFilmstrip == nullptr)
         requestKnobFilmstrip();
 
     if (leftLevelMeter == nullptr)
@@ -293,31 +368,10 @@ void VarnockProcessorEditor::enterOutputChannelScreen()
 
 void VarnockProcessorEditor::requestKnobFilmstrip()
 {
-    // The filmstrip decodes to 650 x 83,200 pixels: from the image cache when it
-    // is there, otherwise decoded off the message thread into the cache. The
-    // knob draws nothing until it arrives; a window closed before then is
-    // simply not told.
-    const juce::Component::SafePointer<VarnockProcessorEditor> safeThis (this);
-
-    knobFilmstrip = FilmstripLoader::getOrLoad (BinaryData::knobFilmstripCustom_png, BinaryData::knobFilmstripCustom_pngSize,
-                                                [safeThis] (const juce::Image& image)
-                                                {
-                                                    if (auto* editor = safeThis.getComponent())
-                                                        editor->knobFilmstripArrived (image);
-                                                });
-
-    if (knobFilmstrip.isValid())
-        dimLevelKnob.setFilmstripImage (knobFilmstrip, filmstripFrames);
-}
-
-void VarnockProcessorEditor::knobFilmstripArrived (const juce::Image& image)
-{
-    // The knob keeps the image it is given; the editor's own handle is held
-    // only while the Output Channel view is shown.
-    if (currentMode == Params::outputChannel)
-        knobFilmstrip = image;
-
-    dimLevelKnob.setFilmstripImage (image, filmstripFrames);
+    // Every open window shares one set of frames, and the knob keeps the set
+    // it was given once the view is left.
+    knobFilmstrip = sharedKnobFrames();
+    dimLevelKnob.setFilmstripFrames (knobFilmstrip);
 }
 
 void VarnockProcessorEditor::enterMicChannelScreen()
@@ -327,6 +381,7 @@ void VarnockProcessorEditor::enterMicChannelScreen()
     if (compactSwitch == nullptr)
         setupCompactModeSwitch();
 
+    pttButtonSection->loadImages();
     pttButtonSection->setVisible (true);
     pttButtonSection->isCompact = false;
     pttButtonSection->placeButtonForFullView();
@@ -353,6 +408,7 @@ void VarnockProcessorEditor::enterCompactScreen (int& width, int& height)
     width  = readIntParameter (Params::id (Names::compactWindowWidth));
     height = readIntParameter (Params::id (Names::compactWindowHeight));
 
+    pttButtonSection->loadImages();
     pttButtonSection->setVisible (true);
     pttButtonSection->isCompact = true;
     pttButtonSection->placeButtonForCompactView();
@@ -406,7 +462,7 @@ void VarnockProcessorEditor::setupCompactModeSwitch()
 void VarnockProcessorEditor::loadBackground (Params::PluginFunctionChoices key, const char* data, int size)
 {
     if (backgroundCache.find (key) == backgroundCache.end())
-        backgroundCache[key] = juce::ImageCache::getFromMemory (data, size);
+        backgroundCache[key] = EmbeddedImageLoader::getNow (data, size);
 }
 
 //==============================================================================
@@ -655,19 +711,12 @@ void VarnockProcessorEditor::setToolTipsEnabled (bool shouldBeEnabled)
 //==============================================================================
 bool VarnockProcessorEditor::readBoolParameter (const juce::String& parameterID) const
 {
-    // The parameter, not the tree: the tree's copy lags a change by up to half a second.
-    if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
-        return parameter->getValue() >= 0.5f;
-
-    return false;
+    return readBool (audioProcessor.apvts, parameterID);
 }
 
 int VarnockProcessorEditor::readIntParameter (const juce::String& parameterID) const
 {
-    if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
-        return juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
-
-    return 0;
+    return readInt (audioProcessor.apvts, parameterID);
 }
 
 float VarnockProcessorEditor::rightLevel() const

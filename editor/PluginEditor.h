@@ -76,7 +76,7 @@ public:
     std::unique_ptr<MicChannelSection::ButtonBehaviorModeSection> buttonBehaviorModeSection;
     std::unique_ptr<MicChannelSection::TriggerSection> triggerSection;
     DimKnobSlider dimLevelKnob;
-    juce::Image knobFilmstrip;
+    std::shared_ptr<FilmstripFrames> knobFilmstrip;
     std::unique_ptr<LevelMetersGUI::BulbMeter> leftLevelMeter, rightLevelMeter;
     std::unique_ptr<Switches> compactSwitch;
     std::unique_ptr<SettingsButtons> settingsButton;
@@ -92,7 +92,6 @@ private:
     void setupCompactModeSwitch();
     void enterOutputChannelScreen();
     void requestKnobFilmstrip();
-    void knobFilmstripArrived (const juce::Image& image);
     void enterMicChannelScreen();
     void enterCompactScreen (int& width, int& height);
     void showPresetMenuOf (int function);

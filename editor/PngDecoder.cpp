@@ -114,30 +114,7 @@ namespace
                 return Outcome::cancelled;
 
             png_read_row (png, row, nullptr);
-
-            const unsigned char* source = row;
-            auto* destination = pixels->getLinePointer (y);
-
-            if (hasAlpha)
-            {
-                for (int x = 0; x < pixels->width; ++x)
-                {
-                    auto* pixel = reinterpret_cast<juce::PixelARGB*> (destination);
-                    pixel->setARGB (source[3], source[0], source[1], source[2]);
-                    pixel->premultiply();
-                    destination += pixels->pixelStride;
-                    source += 4;
-                }
-            }
-            else
-            {
-                for (int x = 0; x < pixels->width; ++x)
-                {
-                    reinterpret_cast<juce::PixelRGB*> (destination)->setARGB (0, source[0], source[1], source[2]);
-                    destination += pixels->pixelStride;
-                    source += 4;
-                }
-            }
+            PngDecoder::storeRgbaRow (row, pixels->getLinePointer (y), pixels->width, pixels->pixelStride, hasAlpha);
         }
 
         png_read_end (png, info);
@@ -247,6 +224,31 @@ juce::Image PngDecoder::decode (const void*, size_t, const std::atomic<bool>&, O
 }
 
 #endif
+
+void PngDecoder::storeRgbaRow (const unsigned char* source, juce::uint8* destination, int width, int pixelStride,
+                               bool hasAlpha) noexcept
+{
+    if (hasAlpha)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (destination);
+            pixel->setARGB (source[3], source[0], source[1], source[2]);
+            pixel->premultiply();
+            destination += pixelStride;
+            source += 4;
+        }
+    }
+    else
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            reinterpret_cast<juce::PixelRGB*> (destination)->setARGB (0, source[0], source[1], source[2]);
+            destination += pixelStride;
+            source += 4;
+        }
+    }
+}
 
 juce::Image PngDecoder::decode (const void* data, size_t size)
 {

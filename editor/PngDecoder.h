@@ -28,6 +28,12 @@ namespace PngDecoder
     /** Reads the PNG; `cancelled` is looked at before every row. */
     juce::Image decode (const void* data, size_t size, const std::atomic<bool>& cancelled, Outcome& outcome);
 
+    /** Converts one row of 8-bit straight RGBA samples into the image's pixels
+        (premultiplied ARGB, or RGB when the image has no alpha), as the
+        framework's reader does. */
+    void storeRgbaRow (const unsigned char* rgba, juce::uint8* destination, int width, int pixelStride,
+                       bool hasAlpha) noexcept;
+
     /** The same without a way to give up. */
     juce::Image decode (const void* data, size_t size);
 }

@@ -198,7 +198,7 @@ TEST (DimKnobFrameTest, TheKnobIsBuiltAsThePartSays)
     EXPECT_EQ (knob.getMaximum(), 1.0);
     EXPECT_EQ (knob.getNumFrames(), 128);
     EXPECT_EQ (knob.getFrameHeight(), 0);
-    EXPECT_FALSE (knob.getFilmstripImage().isValid());
+    EXPECT_FALSE (knob.hasFilmstrip());
     EXPECT_EQ (&knob.getLookAndFeel(), &knob.getKnobLookAndFeel());
     // Its timer runs while it is visible: a hidden knob has nothing to draw.
     EXPECT_FALSE (knob.isTimerRunning());
@@ -364,7 +364,7 @@ TEST_F (DimKnobTest, TheOutputViewsValueBoxTakesATypedLevelAndTurnsTheKnob)
     auto& editor = openEditor (processor);
     putOnDesktop (editor);
 
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
+    ASSERT_TRUE (editor.dimLevelKnob.hasFilmstrip());
 
     juce::Label* box = nullptr;
 

@@ -149,8 +149,7 @@ TEST_F (EditorScreenTest, ClickingTheOutputAreaChoosesOutputChannelAndShowsItsVi
     EXPECT_EQ (editor.getWidth(), 452);
     EXPECT_NE (editor.leftLevelMeter, nullptr);
     EXPECT_NE (editor.rightLevelMeter, nullptr);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000))
-        << "the filmstrip arrives from its decode off the message thread";
+    EXPECT_TRUE (editor.dimLevelKnob.hasFilmstrip()) << "the knob has its frames as the view appears";
     EXPECT_EQ (keyboard.runningCount(), 0);
     EXPECT_EQ (statusItems->showCalls + statusItems->hideCalls, 0) << "the Output view leaves the icon as it was";
 }
@@ -349,19 +348,19 @@ TEST_F (EditorScreenTest, OutputViewMakesNewMetersEachTimeAndTheKnobKeepsItsFilm
     auto& editor = openEditor (processor);
 
     const auto* firstLeft = editor.leftLevelMeter.get();
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
-    const auto filmstrip = editor.dimLevelKnob.getFilmstripImage();
+    ASSERT_TRUE (editor.dimLevelKnob.hasFilmstrip());
+    const auto filmstrip = editor.dimLevelKnob.getFilmstripFrames();
     ASSERT_NE (firstLeft, nullptr);
     EXPECT_EQ (editor.dimLevelKnob.getFrameHeight(), 650);
 
     editor.switchUIState (Params::none);
     EXPECT_EQ (editor.leftLevelMeter, nullptr);
-    EXPECT_FALSE (editor.knobFilmstrip.isValid());
-    EXPECT_TRUE (editor.dimLevelKnob.getFilmstripImage().isValid());
+    EXPECT_EQ (editor.knobFilmstrip, nullptr);
+    EXPECT_TRUE (editor.dimLevelKnob.hasFilmstrip());
 
     editor.switchUIState (Params::outputChannel);
     ASSERT_NE (editor.leftLevelMeter, nullptr);
-    EXPECT_TRUE (editor.dimLevelKnob.getFilmstripImage() == filmstrip) << "the cached image comes back undecoded";
+    EXPECT_EQ (editor.dimLevelKnob.getFilmstripFrames(), filmstrip) << "the same frames come back, decoded frames and all";
 
     // The hover area stays above the new meters, so they keep their tool tip.
     editor.setVisible (true);

@@ -96,6 +96,51 @@ TEST (FontsTest, InterGivesTheEmbeddedFaceAtTheAskedHeight)
     }
 }
 
+TEST (FontsTest, TheEmbeddedFaceDrawsAndMeasuresTextAsTheFrameworksFaceOfTheSameData)
+{
+    // The framework's own face made from the same data is the reference.
+    const auto reference = juce::Typeface::createSystemTypefaceFor (BinaryData::Inter_ttf, (size_t) BinaryData::Inter_ttfSize);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_NE (embeddedFace(), nullptr);
+    EXPECT_FLOAT_EQ (embeddedFace()->getAscent(), reference->getAscent());
+    EXPECT_FLOAT_EQ (embeddedFace()->getDescent(), reference->getDescent());
+
+    const juce::String texts[] { "SELECT A FUNCTION", "-60.0 dB", "Dim Level 0123456789",
+                                 juce::String (juce::CharPointer_UTF8 ("Ã" "ber GrÃ¶Ã" "e â Ã©tÃ©")),
+                                 "AVAWAy To. Wa, fi fl {[()]} @#%&*" };
+
+    const auto draw = [] (const juce::Font& font, const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 420, 40, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, 3, 2, 414, 36, juce::Justification::centredLeft, false);
+        return image;
+    };
+
+    for (const auto height : { 11.0f, 14.0f, 16.0f, 23.5f })
+    {
+        const juce::Font ours (Fonts::getInstance().getTypeface()), theirs (reference);
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (text + " at " + juce::String (height));
+            EXPECT_FLOAT_EQ (ours.withHeight (height).getStringWidthFloat (text), theirs.withHeight (height).getStringWidthFloat (text));
+
+            const auto a = draw (ours.withHeight (height), text);
+            const auto b = draw (theirs.withHeight (height), text);
+            int differing = 0;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0);
+        }
+    }
+}
+
 TEST (FontsTest, EmbeddedFaceIsNotTheInstalledOne)
 {
     // Inter is also installed here: a lookup by name must not be mistaken for the embedded face.

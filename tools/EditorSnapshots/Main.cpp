@@ -4,6 +4,7 @@
 #include "PresetSettingsSnapshots.h"
 #include "ResidentMemory.h"
 #include "ScreenOpener.h"
+#include "StartupTargets.h"
 #include "engine/UserFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -134,8 +135,8 @@ namespace
         std::printf ("Paint: createEditorIfNeeded() to the end of the first painted frame.\n");
         std::printf ("Snapshot: createComponentSnapshot() of the whole editor.\n");
         std::printf ("VmRSS: resident memory with the editor open, after the first open of the screen.\n");
-        std::printf ("Knob image: createEditorIfNeeded() to the Output knob having its filmstrip, decoded off the\n"
-                     "message thread on the first open (\"cached\": the image cache held it at the first frame).\n");
+        std::printf ("Knob image: createEditorIfNeeded() to the Output knob having its frames (\"at once\": it had\n"
+                     "them at the first painted frame).\n");
         std::printf ("VmRSS at paint: resident memory at the first painted frame of the first open.\n");
 
         if (! withWindow)
@@ -156,7 +157,7 @@ namespace
                     formatMilliseconds (first.snapshotMilliseconds),
                     formatMilliseconds (figures.laterMedian (&ScreenOpening::snapshotMilliseconds)),
                     formatMegabytes (first.residentKilobytes),
-                    first.filmstripBeforeFirstPaint ? juce::String ("cached") : formatMilliseconds (first.filmstripMilliseconds),
+                    first.filmstripBeforeFirstPaint ? juce::String ("at once") : formatMilliseconds (first.filmstripMilliseconds),
                     formatMegabytes (first.residentKilobytesAtFirstPaint) });
     }
 
@@ -205,10 +206,19 @@ namespace
 
         juce::StringArray problems, written;
         int failedWrites = 0;
+        double firstOpenMilliseconds = -1.0;
+        juce::int64 residentAfterOutputKilobytes = -1;
 
         for (const auto& screen : screens)
         {
             const auto figures = openRepeatedly (screen, withWindow);
+
+            // The function screen opens first: its first open is the process's first.
+            if (&screen == &screens[0])
+                firstOpenMilliseconds = figures.first().firstPaintMilliseconds;
+            else if (screen.number == 2)
+                residentAfterOutputKilobytes = figures.first().residentKilobytes;
+
             printScreen (screen, figures);
             std::fflush (stdout);
 
@@ -227,6 +237,7 @@ namespace
             }
         }
 
+        StartupTargets::print (firstOpenMilliseconds, residentAfterOutputKilobytes);
         std::printf ("\n");
 
         for (const auto& path : written)

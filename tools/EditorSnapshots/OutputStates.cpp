@@ -63,7 +63,7 @@ namespace
                 pumpUntil ([this] { return probe.hasPainted(); }, 5000);
             }
 
-            hasFilmstrip = pumpUntil ([this] { return editor->dimLevelKnob.getFilmstripImage().isValid(); }, filmstripTimeoutMs);
+            hasFilmstrip = pumpUntil ([this] { return editor->dimLevelKnob.hasFilmstrip(); }, filmstripTimeoutMs);
 
             // The knob's and the meters' timers pick up whatever changed.
             pump (100);

@@ -58,8 +58,8 @@ namespace
         VarnockAudioProcessor::resetSharedStateForTesting();
     }
 
-    /** The Output view's knob gets its filmstrip from a decode off the message
-        thread: the picture waits for it, the first frame did not. */
+    /** The picture of the Output view waits for the knob's frames, should they
+        ever come later than the first frame. */
     void waitForKnobFilmstrip (VarnockProcessorEditor& editor, juce::int64 startTicks, ScreenOpening& opening)
     {
         auto& knob = editor.dimLevelKnob;
@@ -67,10 +67,10 @@ namespace
         if (editor.getCurrentMode() != Params::outputChannel)
             return;
 
-        opening.filmstripBeforeFirstPaint = knob.getFilmstripImage().isValid();
+        opening.filmstripBeforeFirstPaint = knob.hasFilmstrip();
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) filmstripTimeoutMilliseconds;
 
-        while (! knob.getFilmstripImage().isValid())
+        while (! knob.hasFilmstrip())
         {
             if (juce::Time::getMillisecondCounter() > deadline)
                 return;

@@ -35,8 +35,7 @@ struct ScreenOpening
     juce::int64 residentKilobytesAtFirstPaint = -1;
 
     /** Output Channel view: from just before createEditorIfNeeded() to the knob
-        having its filmstrip, which is decoded off the message thread unless the
-        image cache holds it; negative on other screens or when it never came. */
+        having its frames; negative on other screens or when they never came. */
     double filmstripMilliseconds = -1.0;
     bool filmstripBeforeFirstPaint = false;
 };

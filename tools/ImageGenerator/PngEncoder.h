@@ -9,6 +9,9 @@
     The bands are independent deflate segments joined into the single
     stream that PNG requires; this keeps the knob's filmstrip, some two
     hundred megabytes of pixels, from taking most of the build's time.
+    Each band is an IDAT chunk of its own and its rows are unfiltered: the
+    editor decodes the knob's frames one at a time from the bands they lie
+    in, and relies on that layout.
 */
 class PngEncoder
 {

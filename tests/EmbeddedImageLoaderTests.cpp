@@ -1,6 +1,6 @@
 #include "BinaryData.h"
 #include "EditorFixture.h"
-#include "editor/FilmstripLoader.h"
+#include "editor/EmbeddedImageLoader.h"
 #include "editor/PngDecoder.h"
 
 #include <vector>
@@ -144,16 +144,14 @@ namespace
         return data != nullptr && size > 8 && juce::String (name).endsWith ("_png");
     }
 
-    class FilmstripLoaderTest : public EditorTest
+    class EmbeddedImageLoaderTest : public EditorTest
     {
     protected:
         void SetUp() override
         {
             EditorTest::SetUp();
 
-            // Whatever an earlier test in this process left: no decode under
-            // way and no filmstrip in the cache.
-            ASSERT_TRUE (TestHelpers::pumpUntil ([] { return ! FilmstripLoader::isLoading (BinaryData::knobFilmstripCustom_png); }, 60000));
+            // Whatever an earlier test in this process left in the cache goes.
             juce::ImageCache::releaseUnusedImages();
         }
     };
@@ -261,13 +259,13 @@ TEST (PngDecoderTest, ADecodeThatIsCancelledStopsAndGivesNoImage)
     const std::atomic<bool> cancelled { true };
     auto outcome = PngDecoder::Outcome::decoded;
 
-    const auto image = PngDecoder::decode (BinaryData::knobFilmstripCustom_png, (size_t) BinaryData::knobFilmstripCustom_pngSize,
+    const auto image = PngDecoder::decode (BinaryData::backgroundInstantiate_png, (size_t) BinaryData::backgroundInstantiate_pngSize,
                                            cancelled, outcome);
     EXPECT_FALSE (image.isValid());
     EXPECT_EQ (outcome, PngDecoder::Outcome::cancelled);
 }
 
-TEST_F (FilmstripLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
+TEST_F (EmbeddedImageLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
 {
     // Data at an address of its own, so the image cache cannot hold it yet.
     juce::Image picture (juce::Image::ARGB, 40, 30, true);
@@ -282,13 +280,13 @@ TEST_F (FilmstripLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
     std::vector<juce::Image> received;
     const auto receiver = [&received] (const juce::Image& image) { received.push_back (image); };
 
-    EXPECT_FALSE (FilmstripLoader::getOrLoad (data, size, receiver).isValid()) << "nothing is decoded on this thread";
-    EXPECT_TRUE (FilmstripLoader::isLoading (data));
-    EXPECT_FALSE (FilmstripLoader::getOrLoad (data, size, receiver).isValid());
+    EXPECT_FALSE (EmbeddedImageLoader::getOrLoad (data, size, receiver).isValid()) << "nothing is decoded on this thread";
+    EXPECT_TRUE (EmbeddedImageLoader::isLoading (data));
+    EXPECT_FALSE (EmbeddedImageLoader::getOrLoad (data, size, receiver).isValid());
     EXPECT_TRUE (received.empty()) << "a receiver is only ever called from the message loop";
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return received.size() == 2; }, 10000));
-    EXPECT_FALSE (FilmstripLoader::isLoading (data));
+    EXPECT_FALSE (EmbeddedImageLoader::isLoading (data));
     EXPECT_TRUE (received[0] == received[1]) << "one decode serves both requests";
 
     // The one cached image, as ImageCache::getFromMemory finds it.
@@ -297,68 +295,94 @@ TEST_F (FilmstripLoaderTest, AMissIsDecodedOffTheMessageThreadIntoTheImageCache)
 
     // A hit is handed back at once, and the receiver is never called.
     bool called = false;
-    EXPECT_TRUE (FilmstripLoader::getOrLoad (data, size, [&called] (const juce::Image&) { called = true; }) == received[0]);
+    EXPECT_TRUE (EmbeddedImageLoader::getOrLoad (data, size, [&called] (const juce::Image&) { called = true; }) == received[0]);
     TestHelpers::pumpMessages (50);
     EXPECT_FALSE (called);
 }
 
-TEST_F (FilmstripLoaderTest, DataThatDoesNotDecodeReachesNoReceiver)
+TEST_F (EmbeddedImageLoaderTest, DataThatDoesNotDecodeReachesNoReceiver)
 {
     static const char broken[] = "\x89PNG\r\n\x1a\n but nothing after the signature";
     bool called = false;
 
-    EXPECT_FALSE (FilmstripLoader::getOrLoad (broken, (int) sizeof (broken), [&called] (const juce::Image&) { called = true; }).isValid());
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! FilmstripLoader::isLoading (broken); }, 10000));
+    EXPECT_FALSE (EmbeddedImageLoader::getOrLoad (broken, (int) sizeof (broken), [&called] (const juce::Image&) { called = true; }).isValid());
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! EmbeddedImageLoader::isLoading (broken); }, 10000));
     TestHelpers::pumpMessages (20);
     EXPECT_FALSE (called);
-    EXPECT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (broken)).isValid());
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode (EmbeddedImageLoader::cacheKeyFor (broken)).isValid());
 }
 
-TEST_F (FilmstripLoaderTest, TheOutputWindowOpensBeforeItsFilmstripAndTheKnobDrawsItWhenItArrives)
+TEST_F (EmbeddedImageLoaderTest, APictureNeededNowIsTakenFromItsDecodeOrDecodedHere)
 {
-    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
-    ASSERT_FALSE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid());
+    // Data at addresses of their own, so the image cache cannot hold them yet.
+    const auto makePng = [] (juce::Colour colour)
+    {
+        juce::Image picture (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics (picture).fillCheckerBoard ({ 0.0f, 0.0f, 300.0f, 200.0f }, 7.0f, 5.0f, colour, juce::Colours::navy);
+        juce::MemoryOutputStream stream;
+        juce::PNGImageFormat().writeImageToStream (picture, stream);
+        return stream.getMemoryBlock();
+    };
 
-    auto& processor = addProcessorShowing (Params::outputChannel);
-    setParameter (processor, "Dim Level", -30.0f);
+    const auto asked = makePng (juce::Colours::orange.withAlpha (0.6f));
+    const auto neverAsked = makePng (juce::Colours::green);
+
+    int calls = 0;
+    juce::Image received;
+    EXPECT_FALSE (EmbeddedImageLoader::getOrLoad (asked.getData(), (int) asked.getSize(),
+                                                  [&] (const juce::Image& image) { ++calls; received = image; }).isValid());
+    EmbeddedImageLoader::preload (asked.getData(), (int) asked.getSize());
+
+    // Whether the worker has started it, finished it or not yet begun: the image now.
+    const auto image = EmbeddedImageLoader::getNow (asked.getData(), (int) asked.getSize());
+    expectSameImage (image, juce::ImageFileFormat::loadFrom (asked.getData(), asked.getSize()), "asked for before");
+    EXPECT_EQ (calls, 1) << "the waiting receiver has it too";
+    EXPECT_TRUE (received == image);
+    EXPECT_FALSE (EmbeddedImageLoader::isLoading (asked.getData()));
+    EXPECT_TRUE (juce::ImageCache::getFromMemory (asked.getData(), (int) asked.getSize()) == image);
+
+    TestHelpers::pumpMessages (50);
+    EXPECT_EQ (calls, 1) << "and only once";
+
+    const auto decodedHere = EmbeddedImageLoader::getNow (neverAsked.getData(), (int) neverAsked.getSize());
+    expectSameImage (decodedHere, juce::ImageFileFormat::loadFrom (neverAsked.getData(), neverAsked.getSize()), "never asked for");
+    EXPECT_TRUE (juce::ImageCache::getFromMemory (neverAsked.getData(), (int) neverAsked.getSize()) == decodedHere);
+
+    static const char broken[] = "\x89PNG\r\n\x1a\n but nothing after the signature";
+    EXPECT_FALSE (EmbeddedImageLoader::getNow (broken, (int) sizeof (broken)).isValid());
+}
+
+TEST_F (EmbeddedImageLoaderTest, TheFunctionScreenOpensWithoutTheMicPicturesAndTheyFollow)
+{
+    const auto cached = [] (const char* data) { return juce::ImageCache::getFromHashCode (EmbeddedImageLoader::cacheKeyFor (data)).isValid(); };
+    ASSERT_FALSE (cached (BinaryData::buttonDown_png));
+
+    auto& processor = addProcessorShowing (Params::none);
     auto& editor = openEditor (processor);
 
-    // The window is there at once; the knob has nothing to draw yet and still works.
-    EXPECT_EQ (editor.getCurrentMode(), (int) Params::outputChannel);
-    EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
-    EXPECT_FALSE (editor.knobFilmstrip.isValid());
-    EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
-    EXPECT_TRUE (editor.dimLevelKnob.isVisible());
+    EXPECT_EQ (editor.getCurrentMode(), (int) Params::none);
+    EXPECT_TRUE (cached (BinaryData::backgroundInstantiate_png)) << "the shown screen's picture is there for its first frame";
+    EXPECT_FALSE (cached (BinaryData::buttonDown_png)) << "the Mic view's are not decoded on the message thread";
 
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return editor.dimLevelKnob.getFilmstripImage().isValid(); }, 60000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return cached (BinaryData::buttonDown_png) && cached (BinaryData::backgroundOutputChannel_png); }, 20000))
+        << "the other screens' pictures follow";
 
-    const auto filmstrip = editor.dimLevelKnob.getFilmstripImage();
-    EXPECT_EQ (filmstrip.getWidth(), 650);
-    EXPECT_EQ (filmstrip.getHeight(), 83200);
-    EXPECT_EQ (editor.dimLevelKnob.getFrameHeight(), 650);
-    EXPECT_TRUE (editor.knobFilmstrip == filmstrip);
-    EXPECT_TRUE (juce::ImageCache::getFromMemory (filmstripData, BinaryData::knobFilmstripCustom_pngSize) == filmstrip)
-        << "the one cached image";
-    EXPECT_EQ (editor.dimLevelKnob.getCurrentFrameIndex(), 63);
+    // A window that opens on the Mic Channel has its button's pictures from the start.
+    juce::ImageCache::releaseUnusedImages();
+    ASSERT_FALSE (cached (BinaryData::buttonDown_png));
+    auto& micEditor = openEditor (addProcessorShowing (Params::micChannel));
+    EXPECT_EQ (micEditor.getCurrentMode(), (int) Params::micChannel);
 
-    // A second window finds it in the cache and shows it from the start.
-    auto& other = openEditor (addProcessorShowing (Params::outputChannel));
-    EXPECT_TRUE (other.dimLevelKnob.getFilmstripImage() == filmstrip);
+    for (const auto* data : { BinaryData::buttonUp_png, BinaryData::buttonHover_png, BinaryData::buttonDown_png,
+                              BinaryData::backgroundMicChannel_png })
+        EXPECT_TRUE (cached (data));
 }
 
-TEST_F (FilmstripLoaderTest, AWindowClosedBeforeItsFilmstripArrivesBreaksNothing)
+TEST_F (EmbeddedImageLoaderTest, AWindowClosedBeforeItsPicturesArriveBreaksNothing)
 {
-    const auto* filmstripData = BinaryData::knobFilmstripCustom_png;
-
     {
         auto& editor = openEditor (addProcessorShowing (Params::outputChannel));
-        EXPECT_FALSE (editor.dimLevelKnob.getFilmstripImage().isValid());
-
-        // Leaving the view and coming back before it arrives asks again.
         editor.switchUIState (Params::none);
-        editor.switchUIState (Params::outputChannel);
-        EXPECT_TRUE (FilmstripLoader::isLoading (filmstripData));
-
         closeEditor (editor);
     }
 
@@ -367,8 +391,9 @@ TEST_F (FilmstripLoaderTest, AWindowClosedBeforeItsFilmstripArrivesBreaksNothing
     // Another window, on the Mic Channel, stays open meanwhile.
     auto& micEditor = openEditor (addProcessorShowing (Params::micChannel));
 
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! FilmstripLoader::isLoading (filmstripData); }, 60000));
-    EXPECT_TRUE (juce::ImageCache::getFromHashCode (FilmstripLoader::cacheKeyFor (filmstripData)).isValid())
-        << "the decode ends in the cache all the same";
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! EmbeddedImageLoader::isLoading (BinaryData::buttonDown_png)
+                                                      && ! EmbeddedImageLoader::isLoading (BinaryData::backgroundOutputChannel_png); }, 20000));
+    EXPECT_TRUE (juce::ImageCache::getFromHashCode (EmbeddedImageLoader::cacheKeyFor (BinaryData::backgroundOutputChannel_png)).isValid())
+        << "the decodes end in the cache all the same";
     EXPECT_EQ (micEditor.getCurrentMode(), (int) Params::micChannel);
 }

@@ -4,16 +4,16 @@
 
 #include <functional>
 
-/** Brings a large embedded image into the framework's image cache without
-    decoding it on the message thread.
+/** Brings large embedded images into the framework's image cache, decoded
+    on a worker thread ahead of the moment they are needed.
 
     The image is the one `juce::ImageCache::getFromMemory` would give for the
     same data, held in the cache under the same key, so anything that asks the
-    cache for it later gets the same one image. A decode runs on one worker
-    thread of its own; the message thread never waits for it, and nothing it
-    delivers reaches a receiver that has gone in the meantime. At shutdown the
-    worker gives up a decode between two rows and is joined. */
-namespace FilmstripLoader
+    cache for it later gets the same one image. Decodes run one after another
+    on one worker thread of its own; nothing it delivers reaches a receiver
+    that has gone in the meantime. At shutdown the worker gives up a decode
+    between two rows and is joined. */
+namespace EmbeddedImageLoader
 {
     using Receiver = std::function<void (const juce::Image&)>;
 
@@ -26,6 +26,17 @@ namespace FilmstripLoader
         receiver is never called after shutdown, and never when the decode
         failed. */
     juce::Image getOrLoad (const void* data, int size, Receiver whenLoaded);
+
+    /** Message thread only. Asks for a decode that nobody waits for: the image
+        is in the cache when it is next needed. */
+    void preload (const void* data, int size);
+
+    /** Message thread only: the image, now. From the cache when it is there;
+        otherwise the worker's decode of it, waited for when it is under way and
+        taken out of the queue and done here when it has not started. The
+        receivers still waiting for it are handed it before this returns; a
+        null image when it does not decode. */
+    juce::Image getNow (const void* data, int size);
 
     /** Message thread only: true while a decode of this data has been asked for
         and its image has not yet been handed to its receivers. */

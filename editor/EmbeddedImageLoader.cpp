@@ -1,7 +1,8 @@
-#include "editor/FilmstripLoader.h"
+#include "editor/EmbeddedImageLoader.h"
 
 #include "editor/PngDecoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -45,7 +46,7 @@ namespace
             instance = nullptr;
         }
 
-        void request (const void* data, int size, FilmstripLoader::Receiver whenLoaded)
+        void request (const void* data, int size, EmbeddedImageLoader::Receiver whenLoaded)
         {
             auto& waiting = receivers[data];
             waiting.push_back (std::move (whenLoaded));
@@ -68,6 +69,41 @@ namespace
         bool isLoading (const void* data) const
         {
             return receivers.find (data) != receivers.end();
+        }
+
+        juce::Image getNow (const void* data, int size)
+        {
+            juce::Image image;
+            bool decodeHere = true;
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                const auto queued = std::find_if (jobs.begin(), jobs.end(), [data] (const Job& job) { return job.data == data; });
+
+                if (queued != jobs.end())
+                {
+                    jobs.erase (queued);
+                }
+                else if (current == data || finished.find (data) != finished.end())
+                {
+                    // A decode of a few tens of milliseconds at most, which
+                    // the message thread would otherwise do itself.
+                    jobDone.wait (lock, [this, data] { return current != data; });
+
+                    if (const auto found = finished.find (data); found != finished.end())
+                    {
+                        image = found->second;
+                        finished.erase (found);
+                        decodeHere = false;
+                    }
+                }
+            }
+
+            if (decodeHere)
+                image = decode ({ data, (size_t) juce::jmax (0, size) }, neverCancelled);
+
+            return deliver (data, image);
         }
 
     private:
@@ -102,17 +138,20 @@ namespace
 
                     job = jobs.front();
                     jobs.pop_front();
+                    current = job.data;
                 }
 
-                auto outcome = PngDecoder::Outcome::failed;
-                auto image = PngDecoder::decode (job.data, job.size, cancelled, outcome);
+                const auto image = decode (job, cancelled);
 
-                if (outcome == PngDecoder::Outcome::cancelled)
-                    return;
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    current = nullptr;
 
-                // Another format, or a PNG that only the framework reads.
-                if (outcome == PngDecoder::Outcome::unsupported)
-                    image = juce::ImageFileFormat::loadFrom (job.data, job.size);
+                    if (! cancelled)
+                        finished[job.data] = image;
+                }
+
+                jobDone.notify_all();
 
                 if (cancelled)
                     return;
@@ -120,31 +159,64 @@ namespace
                 const auto* data = job.data;
 
                 // The message thread puts the image into the cache and hands it
-                // on; the loader may have gone by the time this runs.
-                juce::MessageManager::callAsync ([data, image]
+                // on, unless it has taken it already; the loader may have gone
+                // by the time this runs.
+                juce::MessageManager::callAsync ([data]
                 {
                     if (auto* loader = Loader::getInstanceWithoutCreating())
-                        loader->deliver (data, image);
+                        loader->deliverFinished (data);
                 });
             }
         }
 
-        void deliver (const void* data, const juce::Image& decoded)
+        static juce::Image decode (const Job& job, const std::atomic<bool>& cancelFlag)
         {
-            const auto found = receivers.find (data);
+            auto outcome = PngDecoder::Outcome::failed;
+            auto image = PngDecoder::decode (job.data, job.size, cancelFlag, outcome);
 
-            if (found == receivers.end())
-                return;
+            // Another format, or a PNG that only the framework reads.
+            if (outcome == PngDecoder::Outcome::unsupported)
+                image = juce::ImageFileFormat::loadFrom (job.data, job.size);
 
-            const auto waiting = std::move (found->second);
-            receivers.erase (found);
+            return image;
+        }
+
+        void deliverFinished (const void* data)
+        {
+            juce::Image image;
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                const auto found = finished.find (data);
+
+                if (found == finished.end())
+                    return;
+
+                image = found->second;
+                finished.erase (found);
+            }
+
+            deliver (data, image);
+        }
+
+        /** Puts the image into the cache and hands it to its receivers; returns
+            the cached one. */
+        juce::Image deliver (const void* data, const juce::Image& decoded)
+        {
+            std::vector<EmbeddedImageLoader::Receiver> waiting;
+
+            if (const auto found = receivers.find (data); found != receivers.end())
+            {
+                waiting = std::move (found->second);
+                receivers.erase (found);
+            }
 
             if (! decoded.isValid())
-                return;
+                return {};
 
             // The cache keeps one image per key: one that arrived meanwhile by
             // another way is the one handed out.
-            const auto key = FilmstripLoader::cacheKeyFor (data);
+            const auto key = EmbeddedImageLoader::cacheKeyFor (data);
             auto image = juce::ImageCache::getFromHashCode (key);
 
             if (! image.isValid())
@@ -156,17 +228,22 @@ namespace
             for (const auto& receiver : waiting)
                 if (receiver != nullptr)
                     receiver (image);
+
+            return image;
         }
 
         static inline Loader* instance = nullptr;
 
         // Message thread only.
-        std::map<const void*, std::vector<FilmstripLoader::Receiver>> receivers;
+        std::map<const void*, std::vector<EmbeddedImageLoader::Receiver>> receivers;
 
         // Shared with the worker.
         std::mutex mutex;
-        std::condition_variable wakeUp;
+        std::condition_variable wakeUp, jobDone;
         std::deque<Job> jobs;
+        const void* current = nullptr;
+        std::map<const void*, juce::Image> finished;
+        const std::atomic<bool> neverCancelled { false };
         bool quitting = false;
         std::atomic<bool> cancelled { false };
         std::thread worker;
@@ -175,12 +252,12 @@ namespace
     };
 }
 
-juce::int64 FilmstripLoader::cacheKeyFor (const void* data) noexcept
+juce::int64 EmbeddedImageLoader::cacheKeyFor (const void* data) noexcept
 {
     return (juce::int64) (juce::pointer_sized_int) data;
 }
 
-juce::Image FilmstripLoader::getOrLoad (const void* data, int size, Receiver whenLoaded)
+juce::Image EmbeddedImageLoader::getOrLoad (const void* data, int size, Receiver whenLoaded)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -193,7 +270,24 @@ juce::Image FilmstripLoader::getOrLoad (const void* data, int size, Receiver whe
     return {};
 }
 
-bool FilmstripLoader::isLoading (const void* data)
+void EmbeddedImageLoader::preload (const void* data, int size)
+{
+    getOrLoad (data, size, nullptr);
+}
+
+juce::Image EmbeddedImageLoader::getNow (const void* data, int size)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto cached = juce::ImageCache::getFromHashCode (cacheKeyFor (data));
+
+    if (cached.isValid())
+        return cached;
+
+    return Loader::getInstance().getNow (data, size);
+}
+
+bool EmbeddedImageLoader::isLoading (const void* data)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
