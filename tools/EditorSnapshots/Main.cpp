@@ -1,4 +1,5 @@
 #include "DisplayConnection.h"
+#include "IdleFigures.h"
 #include "MicStates.h"
 #include "OutputStates.h"
 #include "PresetSettingsSnapshots.h"
@@ -261,10 +262,12 @@ int main (int argc, char* argv[])
         // The main thread becomes JUCE's message thread, as in a host.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         const auto withWindow = display.isOpen() && hasPrimaryDisplay();
+        const auto frameworkAlone = IdleFigures::measureFrameworkAlone();
         failedWrites = snapshotEveryScreen (outputFolder, withWindow);
         failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
         failedWrites += snapshotPresetsAndSettings (outputFolder, withWindow);
         failedWrites += snapshotOutputChannelStates (outputFolder, withWindow, writePng);
+        IdleFigures::print (frameworkAlone);
     }
 
     return failedWrites == 0 ? 0 : 1;
