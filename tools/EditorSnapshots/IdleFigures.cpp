@@ -1,5 +1,7 @@
 #include "IdleFigures.h"
 
+#include "MessageLoop.h"
+
 #include "engine/PluginProcessor.h"
 #include "triggers/MenuBarStatusIcon.h"
 
@@ -152,7 +154,11 @@ namespace
                 }
 
                 ++blocksSince;
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+
+                // A block that came late is not made up for with blocks in a
+                // row: a host's device drops out instead.
+                next = std::max (next + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration),
+                                 std::chrono::steady_clock::now());
                 std::this_thread::sleep_until (next);
             }
         }
@@ -266,14 +272,11 @@ namespace
     }
 }
 
-Load IdleFigures::measureFrameworkAlone()
+void IdleFigures::print()
 {
     pump (200);
-    return measureLoad (restSeconds);
-}
+    const auto frameworkAlone = measureLoad (restSeconds);
 
-void IdleFigures::print (const Load& frameworkAlone)
-{
     AutoMicAndOutput session;
     const auto noAudio = measureLoad (restSeconds);
 

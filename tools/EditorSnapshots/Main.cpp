@@ -262,12 +262,11 @@ int main (int argc, char* argv[])
         // The main thread becomes JUCE's message thread, as in a host.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         const auto withWindow = display.isOpen() && hasPrimaryDisplay();
-        const auto frameworkAlone = IdleFigures::measureFrameworkAlone();
+        IdleFigures::print();
         failedWrites = snapshotEveryScreen (outputFolder, withWindow);
         failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
         failedWrites += snapshotPresetsAndSettings (outputFolder, withWindow);
         failedWrites += snapshotOutputChannelStates (outputFolder, withWindow, writePng);
-        IdleFigures::print (frameworkAlone);
     }
 
     return failedWrites == 0 ? 0 : 1;
