@@ -22,6 +22,16 @@ namespace
     constexpr int restSeconds = 10;
     constexpr int transportChanges = 20;
 
+    constexpr double wakeUpsBeyondFrameworkTarget = 10.0;
+    constexpr double percentOfCoreTarget = 0.1;
+
+    // What the hand-over cost when a timer looked for work every 5 ms (the
+    // same run of this tool, before the hand-over woke the message thread
+    // itself): the lamp may follow no later, the Outputs in no later block.
+    constexpr double lampMedianBeforeMs = 13.1;
+    constexpr double lampWorstBeforeMs = 27.9;
+    constexpr int outputBlockBefore = 2;
+
     double nowMilliseconds()
     {
         return juce::Time::getMillisecondCounterHiRes();
@@ -265,10 +275,21 @@ namespace
         return latencies;
     }
 
-    void printLoad (const char* what, const Load& load, const Load& frameworkAlone)
+    const char* verdict (bool met)
     {
-        std::printf ("  %-58s %5.2f %% of one core, %5.1f wake-ups a second (%+6.1f beyond the framework alone)\n",
-                     what, load.percentOfCore, load.wakeUpsPerSecond, load.wakeUpsPerSecond - frameworkAlone.wakeUpsPerSecond);
+        return met ? "met" : "MISSED";
+    }
+
+    void printLoad (const char* what, const Load& load, const Load& frameworkAlone, bool judged = true)
+    {
+        const auto beyond = load.wakeUpsPerSecond - frameworkAlone.wakeUpsPerSecond;
+        std::printf ("  %-58s %5.2f %% of one core, %5.1f wake-ups a second (%+6.1f beyond the framework alone)",
+                     what, load.percentOfCore, load.wakeUpsPerSecond, beyond);
+
+        if (judged)
+            std::printf (": %s", verdict (beyond <= wakeUpsBeyondFrameworkTarget && load.percentOfCore < percentOfCoreTarget));
+
+        std::printf ("\n");
     }
 }
 
@@ -292,20 +313,26 @@ void IdleFigures::print()
         blockMs = render.blockMilliseconds();
     }
 
-    std::printf ("\nMessage thread at rest for %d s each (target: at most 10 wake-ups a second beyond the framework\n"
-                 "alone, under 0.1 %% of one core):\n", restSeconds);
-    printLoad ("the framework alone, no instance yet:", frameworkAlone, frameworkAlone);
+    std::printf ("\nMessage thread at rest for %d s each (target: at most %g wake-ups a second beyond the framework\n"
+                 "alone, under %g %% of one core):\n", restSeconds, wakeUpsBeyondFrameworkTarget, percentOfCoreTarget);
+    printLoad ("the framework alone, no instance yet:", frameworkAlone, frameworkAlone, false);
     printLoad ("a Mic Channel (Auto) and an Output, no editor, no audio:", noAudio, frameworkAlone);
     printLoad ("the same, audio running, transport stopped:", withAudio, frameworkAlone);
 
     std::printf ("\nTransport start or stop to the Outputs and the lamp following an Auto Mic Channel (%g kHz,\n"
                  "%d-sample blocks of %.2f ms, %d changes; from the start of the block that saw the change;\n"
-                 "target: no later than before):\n",
+                 "target: no later than with the 5 ms polling pump):\n",
                  sampleRate / 1000.0, blockSize, blockMs, transportChanges);
-    std::printf ("  the lamp:    median %6.2f ms, worst %6.2f ms\n", median (latencies.lamp), worst (latencies.lamp));
-    std::printf ("  the Output:  median %6.2f ms, worst %6.2f ms (its gain moves in block +%.0f, worst +%.0f)\n",
-                 median (latencies.output), worst (latencies.output),
-                 median (latencies.outputBlocks), worst (latencies.outputBlocks));
+
+    const auto lampMedian = median (latencies.lamp), lampWorst = worst (latencies.lamp);
+    std::printf ("  the lamp:    median %6.2f ms, worst %6.2f ms (target: at most %.1f and %.1f): %s\n",
+                 lampMedian, lampWorst, lampMedianBeforeMs, lampWorstBeforeMs,
+                 verdict (lampMedian <= lampMedianBeforeMs && lampWorst <= lampWorstBeforeMs));
+
+    const auto outputBlock = median (latencies.outputBlocks);
+    std::printf ("  the Output:  median %6.2f ms, worst %6.2f ms; its gain moves in block +%.0f, worst +%.0f (target: +%d): %s\n",
+                 median (latencies.output), worst (latencies.output), outputBlock, worst (latencies.outputBlocks),
+                 outputBlockBefore, verdict (outputBlock <= outputBlockBefore));
 
     if (latencies.missed > 0)
         std::printf ("  NOT FOLLOWED within 2 s: %d of %d changes\n", latencies.missed, transportChanges);
