@@ -25,10 +25,11 @@ namespace
     constexpr double wakeUpsBeyondFrameworkTarget = 10.0;
     constexpr double percentOfCoreTarget = 0.1;
 
-    // What the hand-over cost when a timer looked for work every 5 ms (the
-    // same run of this tool, before the hand-over woke the message thread
-    // itself): the lamp may follow no later, the Outputs in no later block.
-    constexpr double lampMedianBeforeMs = 13.1;
+    // What the hand-over cost when a timer looked for work every 5 ms (two
+    // runs of this tool, before the hand-over woke the message thread itself:
+    // medians 13.1 and 13.3 ms, worst 27.9 and 18.0 ms): the lamp may follow
+    // no later, the Outputs in no later block.
+    constexpr double lampMedianBeforeMs = 13.3;
     constexpr double lampWorstBeforeMs = 27.9;
     constexpr int outputBlockBefore = 2;
 
