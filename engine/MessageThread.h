@@ -7,8 +7,8 @@
     The answer is true only on the thread that was last seen running the loop
     and that the framework still confirms. A new message thread (hosts may move
     the loop to their own thread) reads false until the loop has been seen on
-    it, so work there takes the deferred path for a few milliseconds; no other
-    thread ever reads true. */
+    it, so work there takes the deferred path until the first hand-over has
+    run there; no other thread ever reads true. */
 namespace MessageThread
 {
     bool isCurrent() noexcept;

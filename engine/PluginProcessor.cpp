@@ -485,7 +485,7 @@ bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, 
     if (mic == this && lastNotifiedAudioState.exchange (passing) != passing)
         handoff.requestRemoteState (passing);
 
-    handoff.request (MessageThreadHandoff::observerRefresh);
+    handoff.requestObserverRefresh (passing);
     return passing;
 }
 

@@ -91,6 +91,9 @@ public:
         only. The pump calls it on its own; tests call it to run the hand-overs. */
     void deliverHandoffs();
 
+    /** Whether anything waits to be handed to the message thread; tests ask. */
+    bool hasPendingHandoffs() const noexcept    { return handoff.hasPending(); }
+
     /** Brings "Tool Tips Enabled" to the given state inside a gesture, when it differs. */
     void syncToolTipsStateWithoutNotification (bool enabled);
 

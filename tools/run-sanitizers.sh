@@ -127,7 +127,7 @@ run_tests() {
 # The threaded tests: every test of the files below, by their suite and name
 # (EngineTest spans several files).
 threaded_files=(RegistryTests AudioThreadSafetyTests ProcessorLifecycleTests MidiManagerTests
-                GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests)
+                GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests IdleHandoffTests)
 threaded_regex() {
     local names=()
     local file

@@ -1,4 +1,5 @@
 #include "DisplayConnection.h"
+#include "IdleFigures.h"
 #include "MicStates.h"
 #include "OutputStates.h"
 #include "PresetSettingsSnapshots.h"
@@ -272,6 +273,7 @@ int main (int argc, char* argv[])
         // The main thread becomes JUCE's message thread, as in a host.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         const auto withWindow = display.isOpen() && hasPrimaryDisplay();
+        IdleFigures::print();
         failedWrites = snapshotEveryScreen (outputFolder, withWindow);
         failedWrites += snapshotMicChannelStates (outputFolder, withWindow, writePng);
         failedWrites += snapshotPresetsAndSettings (outputFolder, withWindow);

@@ -2,7 +2,11 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace juce
 {
@@ -15,6 +19,48 @@ namespace juce
 
 namespace
 {
+    /** Posts one empty message at a deadline unless ended first: a loop that
+        sleeps until something arrives then wakes up in time to look at the
+        clock, even when nothing else ever comes. */
+    class DeadlineWake
+    {
+    public:
+        explicit DeadlineWake (double millisecondsFromNow)
+            : deadline (std::chrono::steady_clock::now()
+                         + std::chrono::microseconds ((juce::int64) (millisecondsFromNow * 1000.0))),
+              thread ([this]
+              {
+                  std::unique_lock<std::mutex> lock (mutex);
+
+                  if (! ended.wait_until (lock, deadline, [this] { return isEnded; }))
+                      juce::MessageManager::callAsync ([] {});
+              })
+        {
+        }
+
+        ~DeadlineWake()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                isEnded = true;
+            }
+
+            ended.notify_one();
+            thread.join();
+        }
+
+        bool hasPassed() const    { return std::chrono::steady_clock::now() >= deadline; }
+
+    private:
+        const std::chrono::steady_clock::time_point deadline;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool isEnded = false;
+        std::thread thread;
+
+        JUCE_DECLARE_NON_COPYABLE (DeadlineWake)
+    };
+
     double threadCpuSeconds()
     {
         timespec now {};
@@ -61,15 +107,23 @@ bool MessageLoop::pumpUntil (const std::function<bool()>& condition, int timeout
     return true;
 }
 
+bool MessageLoop::dispatchUntil (const std::function<bool()>& condition, double timeoutMilliseconds)
+{
+    const DeadlineWake deadline (timeoutMilliseconds);
+
+    while (! condition() && ! deadline.hasPassed())
+        juce::dispatchNextMessageOnSystemQueue (false);
+
+    return condition();
+}
+
 MessageLoop::Load MessageLoop::measureLoad (int seconds)
 {
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = threadCpuSeconds();
     const auto sleepsStart = threadSleeps();
-    const auto end = wallStart + 1000.0 * seconds;
 
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
+    dispatchUntil ([] { return false; }, 1000.0 * seconds);
 
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     return { 100.0 * (threadCpuSeconds() - cpuStart) / wall, (double) (threadSleeps() - sleepsStart) / wall };

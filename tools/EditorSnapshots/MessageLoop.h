@@ -19,6 +19,11 @@ namespace MessageLoop
     /** Pumps until the condition holds or the time is up; returns the condition. */
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
+    /** Runs the loop as a host does, sleeping between events, until the
+        condition holds after an event or the time is up; returns the condition.
+        Costs one wake-up of its own, at the end, only when the time runs out. */
+    bool dispatchUntil (const std::function<bool()>& condition, double timeoutMilliseconds);
+
     struct Load
     {
         double percentOfCore = 0.0;
