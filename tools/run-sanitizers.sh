@@ -127,7 +127,8 @@ run_tests() {
 # The threaded tests: every test of the files below, by their suite and name
 # (EngineTest spans several files).
 threaded_files=(RegistryTests AudioThreadSafetyTests ProcessorLifecycleTests MidiManagerTests
-                GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests IdleHandoffTests)
+                GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests IdleHandoffTests
+                HeldTriggerTests)
 threaded_regex() {
     local names=()
     local file
