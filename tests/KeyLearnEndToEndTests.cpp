@@ -5,7 +5,26 @@
 
 #include <X11/keysym.h>
 
-TEST_F (EditorTest, AKeyLearnedThroughTheLockTriggersFromAnyWindow)
+namespace
+{
+    /** A Mic Channel whose trigger is the keyboard, with the system-wide
+        capture armed as the editor's trigger menu arms it. */
+    class KeyLearnEndToEndTest : public EditorTest
+    {
+    protected:
+        VarnockAudioProcessor& addKeyboardMicListening()
+        {
+            auto& processor = addProcessor();
+            makeMicChannel (processor);
+            setParameter (processor, "Push To Talk Sources", (float) TriggerSource::keyboard);
+            processor.triggerSource = (int) TriggerSource::keyboard;
+            processor.reinitializeGlobalKeyListener();
+            return processor;
+        }
+    };
+}
+
+TEST_F (KeyLearnEndToEndTest, AKeyLearnedThroughTheLockTriggersFromAnyWindow)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
@@ -13,13 +32,8 @@ TEST_F (EditorTest, AKeyLearnedThroughTheLockTriggersFromAnyWindow)
     XTestKeyboard keys;
     ASSERT_TRUE (keys.isReady()) << "the X server offers no XTest";
 
-    auto& processor = addProcessor();
-    makeMicChannel (processor);
-    setParameter (processor, "Push To Talk Sources", (float) TriggerSource::keyboard);
-    processor.triggerSource = (int) TriggerSource::keyboard;
-    processor.reinitializeGlobalKeyListener();
-    ASSERT_NE (processor.globalKey, nullptr);
-    ASSERT_TRUE (processor.globalKey->listening.load()) << "the X11 key capture did not start";
+    auto& processor = addKeyboardMicListening();
+    ASSERT_TRUE (processor.globalKey != nullptr && processor.globalKey->listening.load()) << "the X11 key capture did not start";
 
     auto& editor = openEditor (processor);
     auto& peer = putOnDesktop (editor);
@@ -43,7 +57,7 @@ TEST_F (EditorTest, AKeyLearnedThroughTheLockTriggersFromAnyWindow)
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! processor.talkSectionParameter->get(); }, 5000));
 }
 
-TEST_F (EditorTest, TheX11KeyNamesAreTheFrameworksOwnForTheSameKey)
+TEST_F (KeyLearnEndToEndTest, TheX11KeyNamesAreTheFrameworksOwnForTheSameKey)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
@@ -79,7 +93,7 @@ TEST_F (EditorTest, TheX11KeyNamesAreTheFrameworksOwnForTheSameKey)
     EXPECT_EQ (names->find (256).platformName, "");
 }
 
-TEST_F (EditorTest, AKeyPressedInAnotherWindowWhileTheBoxLearnsIsShownByItsName)
+TEST_F (KeyLearnEndToEndTest, AKeyPressedInAnotherWindowWhileTheBoxLearnsIsShownByItsName)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
@@ -87,11 +101,7 @@ TEST_F (EditorTest, AKeyPressedInAnotherWindowWhileTheBoxLearnsIsShownByItsName)
     XTestKeyboard keys;
     ASSERT_TRUE (keys.isReady()) << "the X server offers no XTest";
 
-    auto& processor = addProcessor();
-    makeMicChannel (processor);
-    setParameter (processor, "Push To Talk Sources", (float) TriggerSource::keyboard);
-    processor.triggerSource = (int) TriggerSource::keyboard;
-    processor.reinitializeGlobalKeyListener();
+    auto& processor = addKeyboardMicListening();
     ASSERT_TRUE (processor.globalKey != nullptr && processor.globalKey->listening.load()) << "the X11 key capture did not start";
 
     auto& editor = openEditor (processor);

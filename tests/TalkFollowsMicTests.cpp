@@ -7,6 +7,18 @@
 class TalkFollowsMicTest : public EngineTest
 {
 protected:
+    /** Each case of a table starts from the process as at load, with a
+        recording status item and a new Mic Channel. */
+    std::unique_ptr<VarnockAudioProcessor> startCaseWithMic()
+    {
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        auto mic = makeProcessor();
+        makeMicChannel (*mic);
+        return mic;
+    }
+
     static juce::MemoryBlock stateOf (std::initializer_list<std::pair<const char*, float>> values)
     {
         const auto source = std::make_unique<VarnockAudioProcessor>();
@@ -201,11 +213,7 @@ TEST_F (TalkFollowsMicTest, TheStatusIconFollowsThePassingStateWithNoEditor)
     for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
     {
         SCOPED_TRACE (behaviour);
-        resetProcessWideState();
-        statusItems = RecordingStatusItem::install();
-
-        const auto mic = makeProcessor();
-        makeMicChannel (*mic);
+        const auto mic = startCaseWithMic();
         useBehaviour (*mic, behaviour);
 
         FakePlayHead playHead;
@@ -327,11 +335,7 @@ TEST_F (TalkFollowsMicTest, TheLampFollowsEveryChangeOfBehaviourWithNoEditor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        resetProcessWideState();
-        statusItems = RecordingStatusItem::install();
-
-        const auto mic = makeProcessor();
-        makeMicChannel (*mic);
+        const auto mic = startCaseWithMic();
         useBehaviour (*mic, c.from);
 
         FakePlayHead playHead;
@@ -397,11 +401,7 @@ TEST_F (TalkFollowsMicTest, TheLampGoesWithTheLastMicWhateverTakesItsFunction)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        resetProcessWideState();
-        statusItems = RecordingStatusItem::install();
-
-        const auto mic = makeProcessor();
-        makeMicChannel (*mic);
+        const auto mic = startCaseWithMic();
         setTalk (*mic, true);
         mic->deliverHandoffs();
         ASSERT_TRUE (statusItems->visible);
