@@ -1,4 +1,5 @@
 #include "PresetMenuFixture.h"
+#include "XServerClient.h"
 #include "editor/AlertWindowLookAndFeel.h"
 
 namespace
@@ -124,6 +125,85 @@ TEST_F (PresetDialogTest, AFailedSaveSaysSoAndKeepsTheCurrentPreset)
     EXPECT_EQ (processor->getCurrentPresetName(), "Good");
     EXPECT_EQ (menu->getButtonText(), "Good");
     EXPECT_EQ (manager().getPresetNames(), juce::StringArray { "Good" });
+}
+
+TEST_F (PresetDialogTest, SaveAsTakesTheNameAUserTypesOnceTheDialogHasTheFocus)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    putOnDesktop (*editor);
+
+    // Under a window manager the focus reaches the dialog at another moment each time.
+    for (int i = 1; i <= 5; ++i)
+    {
+        const auto typed = "Typed Name " + juce::String (i);
+        choose (PresetMenuPopup::saveAsItem);
+        auto* dialog = ModalDialogs::waitForFocusedFront();
+        ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+        auto* field = dialog->getTextEditor ("presetName");
+        ASSERT_NE (field, nullptr);
+
+        user.type (typed);
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return field->getText() == typed; }, 5000))
+            << "open " << i << ": the field shows \"" << field->getText() << "\"";
+
+        juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
+        user.pressReturn();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }, 5000));
+        ASSERT_EQ (ModalDialogs::front(), nullptr) << "open " << i << ": " << ModalDialogs::front()->getName();
+        EXPECT_EQ (processor->getCurrentPresetName(), typed);
+    }
+
+    EXPECT_EQ (manager().getPresetNames().size(), 5);
+}
+
+TEST_F (PresetDialogTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    ASSERT_TRUE (manager().savePreset ("Beta"));
+    ASSERT_TRUE (manager().savePreset ("alpha"));
+    putOnDesktop (*editor);
+
+    choose (PresetMenuPopup::deleteItem);
+    auto* dialog = ModalDialogs::waitForFocusedFront();
+    ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+    auto* list = dialog->getComboBoxComponent ("presetList");
+    ASSERT_NE (list, nullptr);
+
+    // The list opens where it is clicked.
+    user.clickAt (list->getScreenBounds().getCentre());
+    juce::Component* popup = nullptr;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+    {
+        popup = juce::Component::getCurrentlyModalComponent();
+        return popup != nullptr && popup != dialog && popup->isShowing() && popup->getNumChildComponents() == 2;
+    }, 5000)) << "the list never opened";
+
+    const auto shownAt = juce::Time::getMillisecondCounter();
+    auto* entry = popup->getChildComponent (1);
+    ASSERT_NE (entry->getAccessibilityHandler(), nullptr);
+    ASSERT_EQ (entry->getAccessibilityHandler()->getTitle(), "Beta");
+
+    // The pointer goes to the entry, which lights up, and clicks it. A menu
+    // takes no click in its first quarter second (the click that opened it),
+    // in which a user is still reading it.
+    user.moveTo (entry->getScreenBounds().getCentre());
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return entry->getAccessibilityHandler()->hasFocus (false); }, 5000));
+    TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+    user.click();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ModalDialogs::front() == dialog && list->getText() == "Beta"; }, 5000));
+    ASSERT_EQ (ModalDialogs::waitForFocusedFront(), dialog);
+
+    juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
+    user.pressReturn();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }, 5000)) << "Return did not answer the dialog";
+    auto* confirm = ModalDialogs::waitForFocusedFront();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Confirm Deletion");
+
+    user.pressReturn();
+    EXPECT_TRUE (TestHelpers::pumpUntil ([this] { return manager().getPresetNames() == juce::StringArray { "alpha" }; }, 5000));
 }
 
 TEST_F (PresetDialogTest, DeleteChainCancelsAtEachStepAndDeletesOnlyWhenConfirmed)
