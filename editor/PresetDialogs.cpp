@@ -22,12 +22,56 @@ namespace
         }
     };
 
+    /** Under a window manager the framework often misses the moment the
+        manager hands a dialog's window the focus, which comes after the
+        window's own request failed, and then no component of the dialog has
+        it: typed keys went nowhere. This catches up once the window has the
+        focus: the component it last had, or else its default, takes it, at
+        the latest with the first key, which then goes there. */
+    class FocusCatchUp final : public juce::KeyListener,
+                               private juce::Timer
+    {
+    public:
+        void watch (juce::Component& windowToWatch)
+        {
+            window = &windowToWatch;
+            window->addKeyListener (this);
+            startTimer (100);
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            return catchUp() && window->getPeer()->handleKeyPress (key);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            catchUp();
+        }
+
+        /** True when it gave the focus. */
+        bool catchUp()
+        {
+            auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+            if (peer == nullptr || window->hasKeyboardFocus (true) || ! peer->isFocused())
+                return false;
+
+            peer->handleFocusGain();
+            return window->hasKeyboardFocus (true);
+        }
+
+        juce::Component::SafePointer<juce::Component> window;
+    };
+
     /** What the modal callback owns. The window is declared last, so it goes
-        before the look-and-feel and the listener it uses. */
+        before the look-and-feel and the listeners it uses. */
     struct OpenDialog
     {
         std::unique_ptr<AlertWindowLookAndFeel> lookAndFeel = std::make_unique<AlertWindowLookAndFeel>();
         ReturnAnswersTheDialog returnInList;
+        FocusCatchUp focusCatchUp;
         std::unique_ptr<juce::AlertWindow> window;
     };
 
@@ -49,6 +93,8 @@ namespace
         for (auto* child : window.getChildren())
             if (auto* list = dynamic_cast<juce::ComboBox*> (child))
                 list->addKeyListener (&dialog->returnInList);
+
+        dialog->focusCatchUp.watch (window);
 
         windows.add (window, DetachedWindows::Kind::dialog);
 
@@ -84,8 +130,7 @@ juce::AlertWindow& PresetDialogs::openSaveAs (const juce::String& initialText,
                      addTwoButtons (w, "Save");
 
                      // The field comes first wherever the window's focus goes to its default:
-                     // as it turns modal, and when a window manager hands it the focus later,
-                     // which under a window manager is after the window's own request failed.
+                     // as it turns modal, and when a window manager hands it the focus later.
                      // The field selects all as it gains the focus, so typing replaces the
                      // first text.
                      if (auto* field = w.getTextEditor (presetNameField))

@@ -1,5 +1,6 @@
 #include "XServerClient.h"
 
+#include "TestHelpers.h"
 #include "XTestKeyboard.h"
 
 #include <X11/keysym.h>
@@ -143,6 +144,11 @@ void XServerClient::click()
 {
     auto* display = connection->display;
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+
+    const auto pressedAt = juce::Time::getMillisecondCounter();
+    TestHelpers::pumpUntil ([pressedAt] { return juce::Time::getMillisecondCounter() > pressedAt + 100; });
+
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
 }
@@ -178,4 +184,19 @@ std::vector<juce::Rectangle<int>> XServerClient::getSizesShown (void* nativeHand
     connection->readWindowEvents();
     const auto topLevel = connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
     return connection->topLevelWindows[topLevel].sizesShown;
+}
+
+
+bool XServerClient::isUnderPointer (void* nativeHandle) const
+{
+    auto* display = connection->display;
+
+    if (display == nullptr || nativeHandle == nullptr)
+        return false;
+
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return child != 0 && child == connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
 }

@@ -27,10 +27,16 @@ public:
     /** Moves the pointer to a point of the screen, in the framework's coordinates. */
     void moveTo (juce::Point<int> screenPosition);
 
-    /** A left click where the pointer is. */
+    /** A left click where the pointer is, the button held down for a moment
+        as a hand holds it (a menu of the framework looks at the button on a
+        timer); messages are pumped meanwhile. */
     void click();
 
     void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
+
+    /** The server shows the native window (a peer's handle), or the window
+        manager's frame around it, in front where the pointer is. */
+    bool isUnderPointer (void* nativeHandle) const;
 
     /** The size on the server, in physical pixels, of an open native window
         (a peer's handle). */
