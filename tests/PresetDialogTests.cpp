@@ -136,7 +136,7 @@ TEST_F (PresetDialogTest, SaveAsTakesTheNameAUserTypesOnceTheDialogHasTheFocus)
     // Under a window manager the focus reaches the dialog at another moment each time.
     for (int i = 1; i <= 5; ++i)
     {
-        const auto typed = "Typed Name " + juce::String (i);
+        const auto typed = "Take " + juce::String (i);
         choose (PresetMenuPopup::saveAsItem);
         auto* dialog = ModalDialogs::waitForFocusedFront();
         ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";

@@ -88,6 +88,15 @@ struct XServerClient::Connection
         }
     }
 
+    /** Pumps messages while a key or button is held down, as long as a hand
+        holds it: the framework acts on some keys and buttons as they go down
+        and on others as they come up. */
+    static void hold()
+    {
+        const auto pressedAt = juce::Time::getMillisecondCounter();
+        TestHelpers::pumpUntil ([pressedAt] { return juce::Time::getMillisecondCounter() > pressedAt + 80; });
+    }
+
     void sendKey (KeySym symbol, bool withShift) const
     {
         const auto shift = XKeysymToKeycode (display, XK_Shift_L);
@@ -97,6 +106,8 @@ struct XServerClient::Connection
             XTestFakeKeyEvent (display, shift, True, CurrentTime);
 
         XTestFakeKeyEvent (display, key, True, CurrentTime);
+        XFlush (display);
+        hold();
         XTestFakeKeyEvent (display, key, False, CurrentTime);
 
         if (withShift)
@@ -145,10 +156,7 @@ void XServerClient::click()
     auto* display = connection->display;
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XFlush (display);
-
-    const auto pressedAt = juce::Time::getMillisecondCounter();
-    TestHelpers::pumpUntil ([pressedAt] { return juce::Time::getMillisecondCounter() > pressedAt + 100; });
-
+    Connection::hold();
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
 }

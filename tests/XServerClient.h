@@ -27,9 +27,8 @@ public:
     /** Moves the pointer to a point of the screen, in the framework's coordinates. */
     void moveTo (juce::Point<int> screenPosition);
 
-    /** A left click where the pointer is, the button held down for a moment
-        as a hand holds it (a menu of the framework looks at the button on a
-        timer); messages are pumped meanwhile. */
+    /** A left click where the pointer is. Keys and buttons are held down for
+        a moment, as a hand holds them, and messages are pumped meanwhile. */
     void click();
 
     void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
