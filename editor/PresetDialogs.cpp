@@ -12,6 +12,8 @@ namespace
         from with the mouse keeps the focus. */
     struct ReturnAnswersTheDialog final : public juce::KeyListener
     {
+        ReturnAnswersTheDialog() = default;
+
         bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
         {
             if (! key.isKeyCode (juce::KeyPress::returnKey) || origin == nullptr)
@@ -20,6 +22,8 @@ namespace
             auto* window = origin->findParentComponentOfClass<juce::AlertWindow>();
             return window != nullptr && static_cast<juce::Component&> (*window).keyPressed (key);
         }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReturnAnswersTheDialog)
     };
 
     /** Under a window manager the framework often misses the moment the
@@ -32,6 +36,8 @@ namespace
                                private juce::Timer
     {
     public:
+        FocusCatchUp() = default;
+
         void watch (juce::Component& windowToWatch)
         {
             window = &windowToWatch;
@@ -63,6 +69,8 @@ namespace
         }
 
         juce::Component::SafePointer<juce::Component> window;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusCatchUp)
     };
 
     /** What the modal callback owns. The window is declared last, so it goes

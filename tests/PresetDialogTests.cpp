@@ -28,6 +28,10 @@ namespace
             return PresetManager::getPresetNameStoredIn (folder().getChildFile (fileName));
         }
     };
+
+    /** Types and clicks through the X server, as a user does: the display's
+        input and focus are its own while it runs (see tests/CMakeLists.txt). */
+    using PresetDialogAsAUserTest = PresetDialogTest;
 }
 
 TEST_F (PresetDialogTest, SaveAsStartsWithTheWholeNameOrMyPresetAndSelectsIt)
@@ -127,7 +131,7 @@ TEST_F (PresetDialogTest, AFailedSaveSaysSoAndKeepsTheCurrentPreset)
     EXPECT_EQ (manager().getPresetNames(), juce::StringArray { "Good" });
 }
 
-TEST_F (PresetDialogTest, SaveAsTakesTheNameAUserTypesOnceTheDialogHasTheFocus)
+TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus)
 {
     XServerClient user;
     ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
@@ -157,7 +161,7 @@ TEST_F (PresetDialogTest, SaveAsTakesTheNameAUserTypesOnceTheDialogHasTheFocus)
     EXPECT_EQ (manager().getPresetNames().size(), 5);
 }
 
-TEST_F (PresetDialogTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)
+TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)
 {
     XServerClient user;
     ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";

@@ -85,6 +85,11 @@ namespace
             PreferencesManager::getInstance().resetForTesting();
         }
     };
+
+    /** Waits for the focus the window manager (or the framework) gives, as a
+        user sees it: the display's focus is its own while it runs (see
+        tests/CMakeLists.txt). */
+    using SettingsWindowAsAUserTest = SettingsWindowTest;
 }
 
 TEST_F (SettingsWindowTest, ShowsTheStoredPreferencesAndWritesNothingBack)
@@ -165,7 +170,7 @@ TEST_F (SettingsWindowTest, DialogIsFixedSizeAndClosesByEscapeOrBackgroundClick)
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }));
 }
 
-TEST_F (SettingsWindowTest, TheDialogIsTheContentsSizeEveryTimeItOpens)
+TEST_F (SettingsWindowAsAUserTest, TheDialogIsTheContentsSizeEveryTimeItOpens)
 {
     XServerClient server;
     server.watchWindows();

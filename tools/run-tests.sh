@@ -16,7 +16,7 @@ cmake --build "$build" -j"$(nproc)"
 
 # Whole suites, so that cases added to them run under the window manager too.
 # The keyboard box's end-to-end case is the EditorTest suite.
-window_manager_tests='^(PresetDialogTest|SettingsWindowTest|TriggerSectionTest|EditorTest)\.'
+window_manager_tests='^(PresetDialog|PresetDialogAsAUser|SettingsWindow|SettingsWindowAsAUser|TriggerSection|Editor)Test\.'
 
 background_pids=()
 stop_background() {
