@@ -142,18 +142,18 @@ TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus
     {
         const auto typed = "Take " + juce::String (i);
         choose (PresetMenuPopup::saveAsItem);
-        auto* dialog = ModalDialogs::waitForFocusedFront();
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
         ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
-        auto* field = dialog->getTextEditor ("presetName");
+        const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
         ASSERT_NE (field, nullptr);
 
         user.type (typed);
-        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return field->getText() == typed; }, 5000))
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
             << "open " << i << ": the field shows \"" << field->getText() << "\"";
+        ASSERT_NE (field, nullptr);
 
-        juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
         user.pressReturn();
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }, 5000));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000));
         ASSERT_EQ (ModalDialogs::front(), nullptr) << "open " << i << ": " << ModalDialogs::front()->getName();
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
@@ -170,24 +170,25 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     putOnDesktop (*editor);
 
     choose (PresetMenuPopup::deleteItem);
-    auto* dialog = ModalDialogs::waitForFocusedFront();
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
     ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
-    auto* list = dialog->getComboBoxComponent ("presetList");
+    const juce::Component::SafePointer<juce::ComboBox> list (dialog->getComboBoxComponent ("presetList"));
     ASSERT_NE (list, nullptr);
 
     // The list opens where it is clicked.
     user.clickAt (list->getScreenBounds().getCentre());
-    juce::Component* popup = nullptr;
+    juce::Component::SafePointer<juce::Component> openList;
     ASSERT_TRUE (TestHelpers::pumpUntil ([&]
     {
-        popup = juce::Component::getCurrentlyModalComponent();
-        return popup != nullptr && popup != dialog && popup->isShowing() && popup->getNumChildComponents() == 2;
+        openList = juce::Component::getCurrentlyModalComponent();
+        return openList != nullptr && openList != dialog && openList->isShowing() && openList->getNumChildComponents() == 2;
     }, 5000)) << "the list never opened";
 
     const auto shownAt = juce::Time::getMillisecondCounter();
-    auto* entry = popup->getChildComponent (1);
+    const juce::Component::SafePointer<juce::Component> entry (openList->getChildComponent (1));
     ASSERT_NE (entry->getAccessibilityHandler(), nullptr);
     ASSERT_EQ (entry->getAccessibilityHandler()->getTitle(), "Beta");
+    const auto lit = [&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); };
 
     // The pointer goes to the entry, which lights up, and clicks it. A menu
     // takes no click in its first quarter second (the click that opened it),
@@ -195,12 +196,10 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     // open (the menu lets one pass now and then on a loaded machine) is made
     // again, as a user makes it.
     user.moveTo (entry->getScreenBounds().getCentre());
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return entry->getAccessibilityHandler()->hasFocus (false); }, 5000));
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isUnderPointer (popup->getPeer()->getNativeHandle()); }, 5000))
+    ASSERT_TRUE (TestHelpers::pumpUntil (lit, 5000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openList != nullptr && user.isUnderPointer (openList->getPeer()->getNativeHandle()); }, 5000))
         << "the list is behind another window";
     TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
-
-    const juce::Component::SafePointer<juce::Component> openList (popup);
 
     for (int attempt = 0; attempt < 3 && openList != nullptr; ++attempt)
     {
@@ -209,12 +208,12 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     }
 
     ASSERT_EQ (openList, nullptr) << "the list stays open";
+    ASSERT_NE (list, nullptr);
     ASSERT_EQ (list->getText(), "Beta");
-    ASSERT_EQ (ModalDialogs::waitForFocusedFront(), dialog);
+    ASSERT_EQ (ModalDialogs::waitForFocusedFront(), dialog.getComponent());
 
-    juce::Component::SafePointer<juce::AlertWindow> safeDialog (dialog);
     user.pressReturn();
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }, 5000)) << "Return did not answer the dialog";
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000)) << "Return did not answer the dialog";
     auto* confirm = ModalDialogs::waitForFront();
     ASSERT_NE (confirm, nullptr);
     EXPECT_EQ (confirm->getName(), "Confirm Deletion");
