@@ -7,11 +7,79 @@
 
 namespace
 {
+    /** Return in a dialog's list answers the dialog, as it does anywhere else
+        in it. The list's own Return opens the list again, and a list chosen
+        from with the mouse keeps the focus. */
+    struct ReturnAnswersTheDialog final : public juce::KeyListener
+    {
+        ReturnAnswersTheDialog() = default;
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+        {
+            if (! key.isKeyCode (juce::KeyPress::returnKey) || origin == nullptr)
+                return false;
+
+            auto* window = origin->findParentComponentOfClass<juce::AlertWindow>();
+            return window != nullptr && static_cast<juce::Component&> (*window).keyPressed (key);
+        }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReturnAnswersTheDialog)
+    };
+
+    /** Under a window manager the framework often misses the moment the
+        manager hands a dialog's window the focus, which comes after the
+        window's own request failed, and then no component of the dialog has
+        it: typed keys went nowhere. This catches up once the window has the
+        focus: the component it last had, or else its default, takes it, at
+        the latest with the first key, which then goes there. */
+    class FocusCatchUp final : public juce::KeyListener,
+                               private juce::Timer
+    {
+    public:
+        FocusCatchUp() = default;
+
+        void watch (juce::Component& windowToWatch)
+        {
+            window = &windowToWatch;
+            window->addKeyListener (this);
+            startTimer (100);
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            return catchUp() && window->getPeer()->handleKeyPress (key);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            catchUp();
+        }
+
+        /** True when it gave the focus. */
+        bool catchUp()
+        {
+            auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+            if (peer == nullptr || window->hasKeyboardFocus (true) || ! peer->isFocused())
+                return false;
+
+            peer->handleFocusGain();
+            return window->hasKeyboardFocus (true);
+        }
+
+        juce::Component::SafePointer<juce::Component> window;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusCatchUp)
+    };
+
     /** What the modal callback owns. The window is declared last, so it goes
-        before the look-and-feel it uses. */
+        before the look-and-feel and the listeners it uses. */
     struct OpenDialog
     {
         std::unique_ptr<AlertWindowLookAndFeel> lookAndFeel = std::make_unique<AlertWindowLookAndFeel>();
+        ReturnAnswersTheDialog returnInList;
+        FocusCatchUp focusCatchUp;
         std::unique_ptr<juce::AlertWindow> window;
     };
 
@@ -29,6 +97,12 @@ namespace
         auto& window = *dialog->window;
         window.setLookAndFeel (dialog->lookAndFeel.get());
         addContent (window);
+
+        for (auto* child : window.getChildren())
+            if (auto* list = dynamic_cast<juce::ComboBox*> (child))
+                list->addKeyListener (&dialog->returnInList);
+
+        dialog->focusCatchUp.watch (window);
 
         windows.add (window, DetachedWindows::Kind::dialog);
 
@@ -57,37 +131,30 @@ juce::AlertWindow& PresetDialogs::openSaveAs (const juce::String& initialText,
                                               std::function<void (const juce::String&)> onSave,
                                               DetachedWindows& windows)
 {
-    auto& window = open ("Save Preset As", "Enter a name for your preset:", juce::MessageBoxIconType::QuestionIcon,
-                         [&initialText] (juce::AlertWindow& w)
-                         {
-                             w.addTextEditor (presetNameField, initialText, "Preset Name:", false);
-                             addTwoButtons (w, "Save");
-                         },
-                         [onSave = std::move (onSave)] (int result, juce::AlertWindow& w)
-                         {
-                             if (result != 1)
-                                 return;
+    return open ("Save Preset As", "Enter a name for your preset:", juce::MessageBoxIconType::QuestionIcon,
+                 [&initialText] (juce::AlertWindow& w)
+                 {
+                     w.addTextEditor (presetNameField, initialText, "Preset Name:", false);
+                     addTwoButtons (w, "Save");
 
-                             const auto name = w.getTextEditorContents (presetNameField).trim();
+                     // The field comes first wherever the window's focus goes to its default:
+                     // as it turns modal, and when a window manager hands it the focus later.
+                     // The field selects all as it gains the focus, so typing replaces the
+                     // first text.
+                     if (auto* field = w.getTextEditor (presetNameField))
+                         field->setExplicitFocusOrder (1);
+                 },
+                 [onSave = std::move (onSave)] (int result, juce::AlertWindow& w)
+                 {
+                     if (result != 1)
+                         return;
 
-                             if (name.isNotEmpty() && onSave != nullptr)
-                                 onSave (name);
-                         },
-                         windows);
+                     const auto name = w.getTextEditorContents (presetNameField).trim();
 
-    // The window takes the focus as it turns modal; the field takes it from
-    // there, all selected, so typing replaces the first text.
-    juce::MessageManager::callAsync ([safeWindow = juce::Component::SafePointer<juce::AlertWindow> (&window)]
-    {
-        if (auto* w = safeWindow.getComponent())
-            if (auto* field = w->getTextEditor (presetNameField))
-            {
-                field->grabKeyboardFocus();
-                field->selectAll();
-            }
-    });
-
-    return window;
+                     if (name.isNotEmpty() && onSave != nullptr)
+                         onSave (name);
+                 },
+                 windows);
 }
 
 juce::AlertWindow& PresetDialogs::openDelete (const juce::StringArray& names,

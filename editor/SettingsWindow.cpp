@@ -25,6 +25,49 @@ namespace
     constexpr int logicWindowStyle = juce::ComponentPeer::windowHasTitleBar
                                    | juce::ComponentPeer::windowHasMinimiseButton
                                    | juce::ComponentPeer::windowHasCloseButton;
+
+    /** The settings dialog of every host but Logic: fixed at the content's
+        size, closed by Escape.
+
+        Its native window is made once, with the native title bar and at the
+        content's size, before it is shown. The framework's own dialog is made
+        with its title bar and switched to the native one on the desktop, so
+        it came up a title bar taller; resized once shown, a window manager
+        could hold it at that first size. */
+    class SettingsDialog final : public juce::DialogWindow
+    {
+    public:
+        explicit SettingsDialog (std::unique_ptr<Content> content)
+            : juce::DialogWindow ({}, juce::Colours::black, true, false)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (content.release(), true);
+            setResizable (false, false);
+            setAlwaysOnTop (isAnyWindowAlwaysOnTop());
+            centreAroundComponent (nullptr, getWidth(), getHeight());
+            addToDesktop();
+        }
+
+        void closeButtonPressed() override
+        {
+            setVisible (false);
+        }
+
+    private:
+        /** Kept in front of a host's windows that stay on top. */
+        static bool isAnyWindowAlwaysOnTop()
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* window = desktop.getComponent (i); window->isAlwaysOnTop() && window->isShowing())
+                    return true;
+
+            return false;
+        }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)
+    };
 }
 
 //==============================================================================
@@ -50,25 +93,8 @@ void SettingsWindow::SettingsPopup::show (VarnockAudioProcessor& processor)
     auto content = std::make_unique<SettingsContent> (processor, processor.apvts);
     auto& contentRef = *content;
 
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (content.release());
-    options.dialogTitle = {};
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-
-    if (auto* dialog = options.launchAsync())
-    {
-        // The framework sizes the window for its own title bar before it
-        // switches to the native one, which left a dark strip under the
-        // content. The window fits the content again, and its native window
-        // is made again so that the window manager is told the fixed size.
-        dialog->setContentComponentSize (SettingsContent::contentWidth, SettingsContent::contentHeight);
-        dialog->centreAroundComponent (nullptr, dialog->getWidth(), dialog->getHeight());
-        dialog->addToDesktop();
-        dialog->toFront (true);
-    }
+    // Owned by the modal manager from here, which deletes it when it is dismissed.
+    std::make_unique<SettingsDialog> (std::move (content)).release()->enterModalState (true, nullptr, true);
 
     processor.detachedWindows.add (contentRef, DetachedWindows::Kind::settings);
 }

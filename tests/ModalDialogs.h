@@ -20,6 +20,22 @@ namespace ModalDialogs
         return front();
     }
 
+    /** Waits for an alert window to be in front with the keyboard focus on
+        its window: what a user waits for before typing into it. Under a
+        window manager the manager hands the focus over a while after the
+        window shows. Null when none comes. */
+    inline juce::AlertWindow* waitForFocusedFront()
+    {
+        const auto focused = []
+        {
+            auto* window = front();
+            auto* peer = window != nullptr ? window->getPeer() : nullptr;
+            return peer != nullptr && peer->isFocused();
+        };
+
+        return TestHelpers::pumpUntil (focused, 10000) ? front() : nullptr;
+    }
+
     /** Presses a key in the window in front and waits for it to go. */
     inline bool press (const juce::KeyPress& key)
     {

@@ -1,4 +1,5 @@
 #include "PresetMenuFixture.h"
+#include "XServerClient.h"
 #include "editor/AlertWindowLookAndFeel.h"
 
 namespace
@@ -27,6 +28,10 @@ namespace
             return PresetManager::getPresetNameStoredIn (folder().getChildFile (fileName));
         }
     };
+
+    /** Types and clicks through the X server, as a user does: the display's
+        input and focus are its own while it runs (see tests/CMakeLists.txt). */
+    using PresetDialogAsAUserTest = PresetDialogTest;
 }
 
 TEST_F (PresetDialogTest, SaveAsStartsWithTheWholeNameOrMyPresetAndSelectsIt)
@@ -124,6 +129,96 @@ TEST_F (PresetDialogTest, AFailedSaveSaysSoAndKeepsTheCurrentPreset)
     EXPECT_EQ (processor->getCurrentPresetName(), "Good");
     EXPECT_EQ (menu->getButtonText(), "Good");
     EXPECT_EQ (manager().getPresetNames(), juce::StringArray { "Good" });
+}
+
+TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    putOnDesktop (*editor);
+
+    // Under a window manager the focus reaches the dialog at another moment each time.
+    for (int i = 1; i <= 5; ++i)
+    {
+        const auto typed = "Take " + juce::String (i);
+        choose (PresetMenuPopup::saveAsItem);
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+        ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+        const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
+        ASSERT_NE (field, nullptr);
+
+        user.type (typed);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
+            << "open " << i << ": the field shows \"" << field->getText() << "\"";
+        ASSERT_NE (field, nullptr);
+
+        user.pressReturn();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000));
+        ASSERT_EQ (ModalDialogs::front(), nullptr) << "open " << i << ": " << ModalDialogs::front()->getName();
+        EXPECT_EQ (processor->getCurrentPresetName(), typed);
+    }
+
+    EXPECT_EQ (manager().getPresetNames().size(), 5);
+}
+
+TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    ASSERT_TRUE (manager().savePreset ("Beta"));
+    ASSERT_TRUE (manager().savePreset ("alpha"));
+    putOnDesktop (*editor);
+
+    choose (PresetMenuPopup::deleteItem);
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+    ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+    const juce::Component::SafePointer<juce::ComboBox> list (dialog->getComboBoxComponent ("presetList"));
+    ASSERT_NE (list, nullptr);
+
+    // The list opens where it is clicked.
+    user.clickAt (list->getScreenBounds().getCentre());
+    juce::Component::SafePointer<juce::Component> openList;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+    {
+        openList = juce::Component::getCurrentlyModalComponent();
+        return openList != nullptr && openList != dialog && openList->isShowing() && openList->getNumChildComponents() == 2;
+    }, 5000)) << "the list never opened";
+
+    const auto shownAt = juce::Time::getMillisecondCounter();
+    const juce::Component::SafePointer<juce::Component> entry (openList->getChildComponent (1));
+    ASSERT_NE (entry->getAccessibilityHandler(), nullptr);
+    ASSERT_EQ (entry->getAccessibilityHandler()->getTitle(), "Beta");
+    const auto lit = [&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); };
+
+    // The pointer goes to the entry, which lights up, and clicks it. A menu
+    // takes no click in its first quarter second (the click that opened it),
+    // in which a user is still reading it; and a click that leaves the list
+    // open (the menu lets one pass now and then on a loaded machine) is made
+    // again, as a user makes it.
+    user.moveTo (entry->getScreenBounds().getCentre());
+    ASSERT_TRUE (TestHelpers::pumpUntil (lit, 5000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openList != nullptr && user.isUnderPointer (openList->getPeer()->getNativeHandle()); }, 5000))
+        << "the list is behind another window";
+    TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+
+    for (int attempt = 0; attempt < 3 && openList != nullptr; ++attempt)
+    {
+        user.click();
+        TestHelpers::pumpUntil ([&] { return openList == nullptr; }, 2000);
+    }
+
+    ASSERT_EQ (openList, nullptr) << "the list stays open";
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getText(), "Beta");
+    ASSERT_EQ (ModalDialogs::waitForFocusedFront(), dialog.getComponent());
+
+    user.pressReturn();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000)) << "Return did not answer the dialog";
+    auto* confirm = ModalDialogs::waitForFront();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Confirm Deletion");
+    EXPECT_TRUE (ModalDialogs::pressReturn());
+    EXPECT_EQ (manager().getPresetNames(), juce::StringArray { "alpha" });
 }
 
 TEST_F (PresetDialogTest, DeleteChainCancelsAtEachStepAndDeletesOnlyWhenConfirmed)

@@ -5,7 +5,7 @@
 #include "engine/PresetManager.h"
 
 /** An open Mic Channel editor and its preset menu, with the presets in the
-    test's own folder; dialogs a test leaves open are dismissed. */
+    test's own folder; menus and dialogs a test leaves open are dismissed. */
 class PresetMenuTestBase : public EditorTest
 {
 protected:
@@ -20,6 +20,7 @@ protected:
 
     void TearDown() override
     {
+        juce::PopupMenu::dismissAllActiveMenus();
         ModalDialogs::dismissAll();
         EditorTest::TearDown();
     }

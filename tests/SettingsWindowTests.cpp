@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "XServerClient.h"
 #include "editor/HostType.h"
 #include "editor/SettingsWindow.h"
 
@@ -84,6 +85,11 @@ namespace
             PreferencesManager::getInstance().resetForTesting();
         }
     };
+
+    /** Waits for the focus the window manager (or the framework) gives, as a
+        user sees it: the display's focus is its own while it runs (see
+        tests/CMakeLists.txt). */
+    using SettingsWindowAsAUserTest = SettingsWindowTest;
 }
 
 TEST_F (SettingsWindowTest, ShowsTheStoredPreferencesAndWritesNothingBack)
@@ -162,6 +168,40 @@ TEST_F (SettingsWindowTest, DialogIsFixedSizeAndClosesByEscapeOrBackgroundClick)
     safeDialog = dialogOf (*content);
     clickAt (*content, { 470, 390 });
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return safeDialog == nullptr; }));
+}
+
+TEST_F (SettingsWindowAsAUserTest, TheDialogIsTheContentsSizeEveryTimeItOpens)
+{
+    XServerClient server;
+    server.watchWindows();
+    auto& processor = addProcessorShowing (Params::micChannel);
+    putOnDesktop (openEditor (processor));
+    const juce::Rectangle<int> contentSize (Content::contentWidth, Content::contentHeight);
+
+    // Under a window manager each open races the manager's own handling of the window.
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& content = open (processor);
+        juce::Component::SafePointer<juce::DialogWindow> dialog (dialogOf (content));
+        ASSERT_NE (dialog, nullptr);
+        auto* peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        // Once the window manager (without one, the framework) has shown it and handed it the focus.
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return peer->isFocused(); }, 10000)) << "the dialog never had the focus";
+
+        EXPECT_EQ (server.getWindowSize (peer->getNativeHandle()), contentSize) << "open " << i;
+        EXPECT_EQ (dialog->getLocalBounds(), contentSize) << "open " << i;
+        EXPECT_EQ (content.getBounds(), contentSize) << "open " << i;
+
+        // Shown at one size from the start, with or without a window manager's frame around it.
+        const auto sizesShown = server.getSizesShown (peer->getNativeHandle());
+        EXPECT_EQ (sizesShown.size(), 1u) << "open " << i << ": " << sizesShown.size() << " sizes, the first "
+                                          << (sizesShown.empty() ? juce::String() : sizesShown.front().toString());
+
+        EXPECT_TRUE (static_cast<juce::Component&> (*dialog).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }));
+    }
 }
 
 TEST_F (SettingsWindowTest, LogicWindowsAreOwnWindowsThatStayInStep)

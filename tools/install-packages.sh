@@ -10,7 +10,7 @@ packages=(
     libxi-dev libxtst-dev zlib1g-dev libpng-dev libjpeg-dev
     fonts-inter
     libgtest-dev libbenchmark-dev
-    xvfb xauth lilv-utils
+    xvfb xauth lilv-utils openbox x11-utils
     libasan8 liblsan0 libubsan1 libtsan2 util-linux
 )
 

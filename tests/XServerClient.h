@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** Another client of the X server, which acts and looks as a user does. Its
+    keys and clicks go through the server (XTest), so they reach whichever
+    window the server, or its window manager, has given the focus or finds
+    under the pointer, not a component the test picks; and it reads a
+    window's size as the server has it, not as the framework last heard. */
+class XServerClient
+{
+public:
+    XServerClient();
+    ~XServerClient();
+
+    /** There is a display and it offers XTest. */
+    bool isReady() const;
+
+    /** Types letters, digits and spaces. */
+    void type (const juce::String& text);
+
+    void pressReturn();
+
+    /** Moves the pointer to a point of the screen, in the framework's coordinates. */
+    void moveTo (juce::Point<int> screenPosition);
+
+    /** A left click where the pointer is. Keys and buttons are held down for
+        a moment, as a hand holds them, and messages are pumped meanwhile. */
+    void click();
+
+    void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
+
+    /** The server shows the native window (a peer's handle), or the window
+        manager's frame around it, in front where the pointer is. */
+    bool isUnderPointer (void* nativeHandle) const;
+
+    /** The size on the server, in physical pixels, of an open native window
+        (a peer's handle). */
+    juce::Rectangle<int> getWindowSize (void* nativeHandle) const;
+
+    /** From now on, notes the sizes at which top-level windows show on the
+        screen: the server tells this client of each one mapped or resized. */
+    void watchWindows();
+
+    /** The sizes, in physical pixels, at which the top-level window that holds
+        a native window (a peer's handle) has shown since watchWindows(), in
+        order: the size it was mapped at, and each new size while mapped. A
+        window manager's frame holds the window under one; without one the
+        window is its own top-level window. */
+    std::vector<juce::Rectangle<int>> getSizesShown (void* nativeHandle);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+
+    JUCE_DECLARE_NON_COPYABLE (XServerClient)
+};
