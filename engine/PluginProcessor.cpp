@@ -676,7 +676,7 @@ void VarnockAudioProcessor::refuseMicChannel()
 {
     // Only a refusal that still stands: the instance may have become the Mic
     // Channel since, or the choice may have moved on.
-    if (Params::isMicFunction (registeredFunction) || readIntParameter (Names::pluginFunction, 0) != Params::micChannel)
+    if (Params::isMicFunction (registeredFunction) || readChoiceParameter (Names::pluginFunction) != Params::micChannel)
         return;
 
     // A refused Output stays an Output (and dims on); an instance that had
@@ -835,6 +835,18 @@ void VarnockAudioProcessor::writeInGesture (juce::RangedAudioParameter* paramete
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalisedValue);
     parameter->endChangeGesture();
+}
+
+int VarnockAudioProcessor::readChoiceParameter (Params::Names key) const
+{
+    // The parameter's own index, not the tree's raw copy: the host's wrappers
+    // set the value (which requests the hand-over and so wakes the message
+    // thread) before they tell the listeners that update the copy, and a
+    // hand-over run in between must not act on the value before the change.
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (apvts.getParameter (Params::id (key))))
+        return choice->getIndex();
+
+    return readIntParameter (key, 0);
 }
 
 int VarnockAudioProcessor::readIntParameter (Params::Names key, int fallback) const
@@ -1026,7 +1038,7 @@ void VarnockAudioProcessor::reinitializeGlobalKeyListener()
     // The parameter, not the tree: the tree lags a change by up to half a
     // second. And only the registered Mic Channel instance may take the
     // process's one key capture; a refused second Mic shows 1 for a moment.
-    const auto function = readIntParameter (Names::pluginFunction, 0);
+    const auto function = readChoiceParameter (Names::pluginFunction);
 
     if (function != Params::micChannel || ! Params::isMicFunction (registeredFunction)
         || triggerSource != (int) TriggerSource::keyboard
@@ -1257,13 +1269,13 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
         autoRevAutoManager.setTransportPlaying (h.getTransportPlaying());
 
     if ((kinds & MessageThreadHandoff::functionChoice) != 0)
-        applyFunctionChoice (readIntParameter (Names::pluginFunction, 0));
+        applyFunctionChoice (readChoiceParameter (Names::pluginFunction));
 
     if ((kinds & MessageThreadHandoff::micRefused) != 0)
         refuseMicChannel();
 
     if ((kinds & MessageThreadHandoff::triggerSourceChoice) != 0)
-        applyTriggerSourceChoice (readIntParameter (Names::pushToTalkSources, 0));
+        applyTriggerSourceChoice (readChoiceParameter (Names::pushToTalkSources));
 
     if ((kinds & MessageThreadHandoff::keyboardRearm) != 0 && globalKey == nullptr)
         reinitializeGlobalKeyListener();

@@ -249,6 +249,7 @@ private:
     void registerRestoredFunction (int restoredFunction);
     void writeInGesture (juce::RangedAudioParameter* parameter, float normalisedValue);
     int readIntParameter (Params::Names key, int fallback) const;
+    int readChoiceParameter (Params::Names key) const;
     void leaveRegistry();
     void clearOutputFlagsLocked() noexcept;
     void leaveFunctionLocked (int oldFunction, int newFunction) noexcept;

@@ -142,7 +142,9 @@ TEST_F (EngineTest, RenderThreadNeitherAllocatesNorLocksInAnyBehaviourOrRole)
         // The counted blocks woke the message thread themselves (nothing else
         // delivers a hand-over here): the wake was counted with them.
         if (behaviour.switchId != nullptr)
+        {
             EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return mic->autoRevAutoManager.getTransportPlaying() == loop.playHead.playing; }));
+        }
 
         for (auto* instance : loop.instances)
             instance->setPlayHead (nullptr);

@@ -65,6 +65,40 @@ TEST_F (HostThreadTest, AHostChangeOfTheFunctionRegistersItWithoutAnEditor)
     EXPECT_FALSE (gTalkbackManager.isInMicList (&mic));
 }
 
+TEST_F (HostThreadTest, AChoiceIsTakenWhenItsHandOverRunsBeforeTheHostHasToldTheListeners)
+{
+    // The wrappers set a value, then tell its listeners; the hand-over the
+    // value requested may run on the message thread in between.
+    auto& processor = addProcessor();
+
+    const auto hostSetsValueOnly = [] (juce::RangedAudioParameter& parameter, float plainValue)
+    {
+        TestHelpers::runOnOtherThread ([&] { parameter.setValue (parameter.convertTo0to1 (plainValue)); });
+    };
+
+    const auto hostTellsListeners = [] (juce::RangedAudioParameter& parameter)
+    {
+        TestHelpers::runOnOtherThread ([&] { parameter.sendValueChangedMessageToListeners (parameter.getValue()); });
+    };
+
+    auto* function = processor.apvts.getParameter ("Plugin Function");
+    hostSetsValueOnly (*function, 1.0f);
+    processor.deliverHandoffs();
+    EXPECT_EQ (processor.registeredFunction.load(), (int) Params::micChannel);
+    EXPECT_TRUE (gTalkbackManager.isInMicList (&processor));
+    hostTellsListeners (*function);
+
+    auto* source = processor.apvts.getParameter ("Push To Talk Sources");
+    hostSetsValueOnly (*source, (float) TriggerSource::keyboard);
+    processor.deliverHandoffs();
+    EXPECT_NE (processor.globalKey, nullptr) << "the keyboard chosen by the host was not armed";
+    hostTellsListeners (*source);
+
+    processor.deliverHandoffs();
+    EXPECT_EQ (processor.registeredFunction.load(), (int) Params::micChannel);
+    EXPECT_NE (processor.globalKey, nullptr);
+}
+
 TEST_F (HostThreadTest, ARestoreRegistersItsFunctionOnceWithOrWithoutAnEditor)
 {
     const auto block = micState();
