@@ -29,34 +29,8 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:history
 # Stops a run whose exit status hid a report, say one from a helper process.
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: ThreadSanitizer|ThreadSanitizer: |runtime error: |ERROR: UndefinedBehaviorSanitizer'
 
-xvfb_pids=()
-stop_displays() {
-    local pid
-    for pid in "${xvfb_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    xvfb_pids=()
-}
+source "$root/tools/private-display.sh"
 trap stop_displays EXIT
-
-# A private display, as tools/run-tests.sh makes one.
-start_display() {
-    local display_number=99
-    while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-        display_number=$((display_number + 1))
-    done
-
-    Xvfb ":${display_number}" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb_pids+=($!)
-
-    for _ in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X${display_number}" ] && break
-        sleep 0.1
-    done
-
-    export DISPLAY=":${display_number}"
-}
 
 # What the test command built from the same sources: its pictures (the
 # generator need not be built again) and, for the address pass, its bundles.

@@ -25,27 +25,11 @@ stop_background() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    stop_displays
 }
 trap stop_background EXIT
 
-# A private display for the tests that need one, whatever the caller has.
-# Sets DISPLAY.
-start_display() {
-    local display_number=99
-    while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-        display_number=$((display_number + 1))
-    done
-
-    Xvfb ":${display_number}" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    background_pids+=($!)
-
-    for _ in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X${display_number}" ] && break
-        sleep 0.1
-    done
-
-    export DISPLAY=":${display_number}"
-}
+source "$root/tools/private-display.sh"
 
 # Starts openbox on the current display and waits until it manages windows.
 start_window_manager() {
