@@ -211,23 +211,34 @@ namespace Params
 
     void AutoRevAutoManager::setTransportPlaying (bool isPlaying)
     {
-        if (transportPlaying.exchange (isPlaying) != isPlaying)
-        {
-            const auto currentMode = mode.load();
-
-            if (currentMode == autoMode)
-            {
-                pendingValue = ! isPlaying;
-                pending = true;
-            }
-            else if (currentMode == revAutoMode)
-            {
-                pendingValue = isPlaying;
-                pending = true;
-            }
-        }
-
+        takeTransport (isPlaying);
         notifyObservers();
+    }
+
+    void AutoRevAutoManager::catchUpWithTransportSeen() noexcept
+    {
+        if (const auto seen = getTransportSeen(); seen != unseen)
+            takeTransport (seen == seenPlaying);
+    }
+
+    void AutoRevAutoManager::takeTransport (bool isPlaying) noexcept
+    {
+        if (transportPlaying.exchange (isPlaying) == isPlaying)
+            return;
+
+        // The value goes first: the audio callback reads the flag, then the value.
+        const auto currentMode = mode.load();
+
+        if (currentMode == autoMode)
+        {
+            pendingValue = ! isPlaying;
+            pending = true;
+        }
+        else if (currentMode == revAutoMode)
+        {
+            pendingValue = isPlaying;
+            pending = true;
+        }
     }
 
     void AutoRevAutoManager::updateSwitchVisualStates (Switches& autoSwitch, Switches& revAutoSwitch) const

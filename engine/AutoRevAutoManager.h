@@ -57,6 +57,12 @@ namespace Params
         /** The transport step, on the message thread. */
         void setTransportPlaying (bool isPlaying);
 
+        /** Takes the transport the instance's latest block saw as the transport
+            step would, without telling the observers (the caller asks for that);
+            for an instance that becomes the Mic Channel, whose last transport
+            step may be long out of date. Any thread but the audio thread. */
+        void catchUpWithTransportSeen() noexcept;
+
         /** What the instance's last audio block saw of the host's transport. */
         enum TransportSeen { unseen = -1, seenStopped = 0, seenPlaying = 1 };
 
@@ -88,6 +94,7 @@ namespace Params
         static void writeSwitch (juce::AudioParameterBool* parameter, bool on);
 
         void enterMode (Mode newMode) noexcept;
+        void takeTransport (bool isPlaying) noexcept;
         void handleClick (Mode clicked);
 
         std::atomic<int> mode { off };

@@ -96,3 +96,15 @@ inline bool isAutomatic (MuteChoice choice) noexcept
 {
     return choice == MuteChoice::autoMode || choice == MuteChoice::revAutoMode;
 }
+
+/** The one order in which the switches decide the behaviour, whoever reads
+    them: a host may set two at once, and every trigger must then agree. */
+inline MuteChoice muteChoiceFromSwitches (bool autoOn, bool revAutoOn, bool toggleOn, bool latchOn) noexcept
+{
+    if (autoOn)     return MuteChoice::autoMode;
+    if (revAutoOn)  return MuteChoice::revAutoMode;
+    if (toggleOn)   return MuteChoice::toggle;
+    if (latchOn)    return MuteChoice::latch;
+
+    return MuteChoice::toggle;
+}

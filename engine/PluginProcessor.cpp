@@ -296,12 +296,8 @@ MuteChoice VarnockAudioProcessor::getMuteParameterChoice (const VarnockAudioProc
 
     const auto isOn = [] (const std::atomic<float>* value) { return value != nullptr && value->load() != 0.0f; };
 
-    if (isOn (processor->micMutedAutoValue))     return MuteChoice::autoMode;
-    if (isOn (processor->micMutedAutoRevValue))  return MuteChoice::revAutoMode;
-    if (isOn (processor->micMutedToggleValue))   return MuteChoice::toggle;
-    if (isOn (processor->micMutedLatchValue))    return MuteChoice::latch;
-
-    return MuteChoice::toggle;
+    return muteChoiceFromSwitches (isOn (processor->micMutedAutoValue), isOn (processor->micMutedAutoRevValue),
+                                   isOn (processor->micMutedToggleValue), isOn (processor->micMutedLatchValue));
 }
 
 float VarnockAudioProcessor::measureLevel (const juce::AudioBuffer<float>& buffer, int channel) noexcept
@@ -512,6 +508,12 @@ VarnockAudioProcessor::MicRegistration VarnockAudioProcessor::registerFunctionLo
     if (Params::isMicFunction (newFunction))
     {
         ++micChannelInstanceCount;
+
+        // Its automatic mode goes by the transport of its latest block, not by
+        // what it last handed on as a Mic Channel, before anyone reads it.
+        if (! wasMic)
+            autoRevAutoManager.catchUpWithTransportSeen();
+
         return MicRegistration::joined;
     }
 
@@ -576,7 +578,9 @@ void VarnockAudioProcessor::joinedMicChannel()
         handoff.request (MessageThreadHandoff::menuBarVisibility);
     }
 
-    // The lamp shows the new Mic Channel's state, whatever the last one left.
+    // The lamp and an open button show the new Mic Channel's state, whatever
+    // the last one left.
+    requestObserverRefresh();
     updateMenuBarStatusIcon();
 }
 
@@ -858,7 +862,7 @@ int VarnockAudioProcessor::readIntParameter (Params::Names key, int fallback) co
 }
 
 //==============================================================================
-void VarnockAudioProcessor::onTriggerNoteOn (int, const juce::String&, const juce::String&)
+void VarnockAudioProcessor::onTriggerNoteOn (int note, const juce::String& deviceIdentifier, const juce::String&)
 {
     if (isShuttingDown || triggerSource != (int) TriggerSource::midiController || talkSectionParameter == nullptr)
         return;
@@ -866,24 +870,26 @@ void VarnockAudioProcessor::onTriggerNoteOn (int, const juce::String&, const juc
     const auto choice = getMuteParameterChoice (this);
     const auto talkOn = talkSectionParameter->get();
 
-    // Its note-off ends what this press begins, wherever the source has gone by then.
-    heldTriggerNote = choice != MuteChoice::latch;
+    // Its note-off ends what this press begins, wherever the source, the
+    // filter or the behaviour has gone by then.
+    if (choice != MuteChoice::latch)
+        heldTriggers.pressed (HeldTriggers::note (note, deviceIdentifier));
 
     switch (choice)
     {
         case MuteChoice::toggle:
             if (! talkOn)
-                talkSectionParameter->setValueNotifyingHost (1.0f);
+                writeInGesture (talkSectionParameter, 1.0f);
             break;
 
         case MuteChoice::latch:
-            talkSectionParameter->setValueNotifyingHost (talkOn ? 0.0f : 1.0f);
+            writeInGesture (talkSectionParameter, talkOn ? 0.0f : 1.0f);
             break;
 
         case MuteChoice::autoMode:
         case MuteChoice::revAutoMode:
             // Overlapping notes (any-note trigger) hold one gesture, not nested ones.
-            if (! midiGestureOpen.exchange (true))
+            if (heldTriggers.openGesture())
                 talkSectionParameter->beginChangeGesture();
 
             talkSectionParameter->setValueNotifyingHost (1.0f);
@@ -898,28 +904,30 @@ void VarnockAudioProcessor::onTriggerNoteOn (int, const juce::String&, const juc
     }
 }
 
-void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const juce::String&)
+void VarnockAudioProcessor::onTriggerNoteOff (int note, const juce::String& deviceIdentifier, const juce::String&)
 {
     if (isShuttingDown || talkSectionParameter == nullptr)
         return;
 
-    // The release of a note whose press holds talk counts whatever the source
-    // is by now: a talk it leaves on would stay on until the next press.
-    const auto heldPress = std::exchange (heldTriggerNote, false);
-    const auto releases = heldPress || triggerSource == (int) TriggerSource::midiController;
-    const auto choice = getMuteParameterChoice (this);
+    // Only the release of a press of ours counts, and only the last one held:
+    // a pad pressed before it became the trigger, or one of several trigger
+    // notes, leaves talk as it is.
+    if (heldTriggers.released (HeldTriggers::note (note, deviceIdentifier)) == HeldTriggers::Release::endsTalk)
+        endHeldTalk();
+}
 
-    if (releases && (isAutomatic (choice) || (choice == MuteChoice::toggle && talkSectionParameter->get())))
+void VarnockAudioProcessor::endHeldTalk()
+{
+    // The press began a hold-to-talk: its release ends talk whatever the
+    // behaviour is now, and closes the gesture a note's press opened.
+    if (heldTriggers.isGestureOpen())
         talkSectionParameter->setValueNotifyingHost (0.0f);
+    else if (talkSectionParameter->get())
+        writeInGesture (talkSectionParameter, 0.0f);
 
-    // Close the gesture a note-on opened, even when the source or the
-    // behaviour changed while the note was held.
     closeMidiGesture();
 
-    if (! releases)
-        return;
-
-    if (isAutomatic (choice))
+    if (isAutomatic (getMuteParameterChoice (this)))
         autoRevAutoManager.notifyObservers();
 
     if (Params::isMicFunction (registeredFunction))
@@ -931,7 +939,7 @@ void VarnockAudioProcessor::onTriggerNoteOff (int, const juce::String&, const ju
 
 void VarnockAudioProcessor::closeMidiGesture()
 {
-    if (midiGestureOpen.exchange (false) && talkSectionParameter != nullptr)
+    if (heldTriggers.closeGesture() && talkSectionParameter != nullptr)
         talkSectionParameter->endChangeGesture();
 }
 
@@ -1052,7 +1060,7 @@ void VarnockAudioProcessor::reinitializeGlobalKeyListener()
 
     globalKey = std::make_unique<GlobalKey> (apvts,
                                              [this] (int keyCode, bool isDown) { handleTriggerKey (keyCode, isDown); },
-                                             [this] (int keyCode) { return heldTriggerKey == keyCode; });
+                                             [this] (int keyCode) { return heldTriggers.holdsKey (keyCode); });
     globalKey->startListening();
 }
 
@@ -1090,24 +1098,28 @@ void VarnockAudioProcessor::releaseHeldTriggerKey()
 {
     // With no capture left to deliver the key's release, the talk its press
     // holds ends now rather than never.
-    if (isShuttingDown || heldTriggerKey < 0 || globalKey != nullptr)
+    if (isShuttingDown || globalKey != nullptr || talkSectionParameter == nullptr)
         return;
 
-    // A latched talk is held by no key.
-    if (isLatchSwitchOn())
-    {
-        heldTriggerKey = -1;
-        return;
-    }
-
-    handleTriggerKey (heldTriggerKey, false);
+    if (heldTriggers.releaseAllKeys() == HeldTriggers::Release::endsTalk)
+        endHeldTalkOnceTheStateIsInPlace();
 }
 
-bool VarnockAudioProcessor::isLatchSwitchOn() const noexcept
+void VarnockAudioProcessor::endHeldTalkOnceTheStateIsInPlace()
 {
-    // As the key capture reads it: in Latch it hands over the talk state each
-    // key-down asks for, and no release.
-    return micMutedLatchValue != nullptr && micMutedLatchValue->load() >= 0.5f;
+    // A preset or a recall disarms the capture while it puts its values in
+    // place, and would set its own talk after the key's talk had ended: the
+    // end comes once the new state stands, window or no window.
+    tasks.post ([this]
+    {
+        if (isShuttingDown)
+            return;
+
+        if (restoringThread.load() != nullptr)
+            endHeldTalkOnceTheStateIsInPlace();
+        else
+            endHeldTalk();
+    });
 }
 
 void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
@@ -1115,31 +1127,37 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
     if (isShuttingDown || talkSectionParameter == nullptr)
         return;
 
-    const auto latched = isLatchSwitchOn();
-
-    if (! isDown && ! latched)
+    if (! isDown && heldTriggers.holdsKey (keyCode))
     {
-        // The release of the press that holds talk ends it, whatever the
-        // source is by now; a release that no press of ours began changes nothing.
-        if (heldTriggerKey != keyCode)
-            return;
+        // The release of a press that holds talk, whatever the source, the
+        // trigger key or the behaviour is by now.
+        lastKeyDown = false;
 
-        heldTriggerKey = -1;
+        if (heldTriggers.released (HeldTriggers::key (keyCode)) == HeldTriggers::Release::endsTalk)
+            endHeldTalk();
+
+        return;
     }
-    else
+
+    if (triggerSource != (int) TriggerSource::keyboard)
+        return;
+
+    // The tree's copy of the key code: a key learned a moment ago is dropped
+    // until its code has reached the tree.
+    const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
+
+    if (storedKey != keyCode)
+        return;
+
+    // In Latch the capture hands over the talk each key-down asks for, and no
+    // release; otherwise a key-down begins a hold, and a release that no press
+    // of ours began changes nothing.
+    if (getMuteParameterChoice (this) != MuteChoice::latch)
     {
-        if (triggerSource != (int) TriggerSource::keyboard)
+        if (! isDown)
             return;
 
-        // The tree's copy of the key code: a key learned a moment ago is dropped
-        // until its code has reached the tree.
-        const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
-
-        if (storedKey != keyCode)
-            return;
-
-        // A latched talk is held by no key: a release never ends it.
-        heldTriggerKey = latched ? -1 : keyCode;
+        heldTriggers.pressed (HeldTriggers::key (keyCode));
     }
 
     // Repeats are dropped by the key capture; what is left to skip is a press
@@ -1282,12 +1300,11 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
 
     if ((kinds & MessageThreadHandoff::remoteState) != 0)
     {
-        const auto passing = h.getRemotePassing();
-        applyRemoteState (passing);
+        applyRemoteState (h.getRemotePassing());
 
         // The lamp follows what the microphone does, editor or not.
         if (Params::isMicFunction (registeredFunction) && isAutomatic (getMuteParameterChoice (this)))
-            MenuBarStatusIcon::getInstance().setIconState (passing);
+            applyIconState();
     }
 
     if ((kinds & MessageThreadHandoff::observerRefresh) != 0 && talkSectionParameter != nullptr)
@@ -1322,6 +1339,12 @@ void VarnockAudioProcessor::applyRemoteState (bool passing)
 
     {
         const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+
+        // A delivery older than what the Outputs were last told changes nothing:
+        // a restore or a new Mic Channel may have told them since this block
+        // asked, and a Mic that has left speaks for nobody.
+        if (gTalkbackManager.getMicChannelLocked() != this || passing != lastNotifiedAudioState.load())
+            return;
 
         for (auto* output : gTalkbackManager.outputProcessors)
         {
@@ -1442,9 +1465,12 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     followSwitchParameters (false);
     autoRevAutoManager.cancelPendingTalkOff();
 
+    // The key capture follows the restored source and key, as the editor's
+    // menu would make it: a source that is no longer the keyboard disarms it,
+    // which ends a talk a held key began, window or no window.
     tasks.post ([this]
     {
-        if (! isShuttingDown && triggerSource == (int) TriggerSource::keyboard)
+        if (! isShuttingDown)
             reinitializeGlobalKeyListener();
     });
 }

@@ -7,6 +7,7 @@
 #include "engine/PostedTaskGuard.h"
 #include "engine/PresetTarget.h"
 #include "engine/RampedGain.h"
+#include "triggers/HeldTriggers.h"
 #include "triggers/MidiTriggerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -239,7 +240,8 @@ private:
     void applyTriggerSourceChoice (int index);
     void stopKeyCapture();
     void releaseHeldTriggerKey();
-    bool isLatchSwitchOn() const noexcept;
+    void endHeldTalk();
+    void endHeldTalkOnceTheStateIsInPlace();
     void refuseMicChannel();
     void closeMidiGesture();
     void applyToolTipPreference();
@@ -267,14 +269,10 @@ private:
     juce::String midiTriggerDeviceIdentifier;
     juce::String midiTriggerDeviceName;
 
-    /** A note in Auto or RevAuto opened a change gesture not yet ended. */
-    std::atomic<bool> midiGestureOpen { false };
-
-    /** The trigger key whose press holds talk (-1: none), and whether a trigger
-        note's press does. The release of such a press ends the talk it holds,
-        whatever the source or the key capture is by then. Message thread. */
-    int heldTriggerKey = -1;
-    bool heldTriggerNote = false;
+    /** The keys and notes whose press holds talk, and the gesture a note's
+        press opened: their release ends that talk, whatever the source, the
+        filter or the behaviour is by then. */
+    HeldTriggers heldTriggers;
 
     std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
 

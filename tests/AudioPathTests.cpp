@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include <thread>
+
 TEST_F (EngineTest, MicChannelInToggleIsSilentUntilTalkAndThenUnchanged)
 {
     const auto mic = makeProcessor();
@@ -424,5 +426,129 @@ TEST_F (EngineTest, OutputsHearNoChangeWhenAMicAppearsAndRampBackWhenATalkingMic
         EXPECT_NEAR (block.getSample (1, 1199), 0.1f + 0.9f * 0.5f, 1.0e-3f);
         EXPECT_FLOAT_EQ (block.getSample (0, 2399), 1.0f);
         EXPECT_TRUE (everySampleIs (processConstant (*output, 480), 1.0f));
+    }
+}
+
+TEST_F (EngineTest, AnInstanceThatBecomesTheMicActsOnTheTransportOfItsLatestBlock)
+{
+    // The mode is chosen with no Mic Channel in the process while the transport
+    // plays; the transport then stops; only then is the instance made the Mic.
+    struct Case { const char* name; const char* behaviour; bool passesWhenStopped; };
+    const Case cases[] = {
+        { "RevAuto keeps the microphone shut while stopped", "Mic Muted Auto Rev", false },
+        { "Auto lets the microphone through while stopped",  "Mic Muted Auto",     true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetProcessWideState();
+
+        const auto instance = makeProcessor();
+        const auto output = makeProcessor();
+        makeOutputChannel (*output, -20.0f);
+
+        FakePlayHead playHead;
+        playHead.playing = true;
+        instance->setPlayHead (&playHead);
+        processConstant (*instance, 4800);
+        instance->deliverHandoffs();
+
+        setParameter (*instance, c.behaviour, 1.0f);
+        processConstant (*instance, 4800);
+        instance->deliverHandoffs();
+
+        playHead.playing = false;
+        processConstant (*instance, 4800);
+        instance->deliverHandoffs();
+
+        makeMicChannel (*instance);
+        instance->deliverHandoffs();
+
+        for (int block = 0; block < 4; ++block)
+        {
+            processConstant (*instance, 480);
+            instance->deliverHandoffs();
+            EXPECT_EQ (instance->gain.getGainLinear(), c.passesWhenStopped ? 1.0f : 0.0f) << "block " << block;
+        }
+
+        processConstant (*instance, 4800);
+        EXPECT_EQ (processConstant (*instance, 480).getMagnitude (0, 480), c.passesWhenStopped ? 1.0f : 0.0f);
+
+        processConstant (*output, 4800);
+        EXPECT_NEAR (output->gain.getGainLinear(), c.passesWhenStopped ? 0.1f : 1.0f, 1.0e-6f);
+        instance->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (EngineTest, ALateHandOverNeverUndoesWhatTheOutputsWereToldSince)
+{
+    enum class Since { restoredWhileTalking, micLeft };
+
+    for (const auto since : { Since::restoredWhileTalking, Since::micLeft })
+    {
+        SCOPED_TRACE (since == Since::micLeft ? "the Mic has left" : "a state saved while talking was restored");
+        resetProcessWideState();
+
+        const auto mic = makeProcessor();
+        const auto output = makeProcessor();
+        makeMicChannel (*mic);
+        makeOutputChannel (*output, -20.0f);
+
+        // Auto, playing, talking: the microphone passes and the Output dims.
+        FakePlayHead playHead;
+        playHead.playing = true;
+        mic->setPlayHead (&playHead);
+        setParameter (*mic, "Mic Muted Auto", 1.0f);
+        setTalk (*mic, true);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            processConstant (*mic, 480);
+            mic->deliverHandoffs();
+        }
+
+        ASSERT_TRUE (output->remoteAudioState.load());
+
+        juce::MemoryBlock talking;
+        mic->getStateInformation (talking);
+
+        // Talk released: one Mic block queues its passing state (off) ...
+        setTalk (*mic, false);
+        processConstant (*mic, 480);
+        ASSERT_TRUE (mic->hasPendingHandoffs());
+
+        // ... and before the message thread delivers it, something newer happens.
+        if (since == Since::restoredWhileTalking)
+        {
+            std::thread ([&] { mic->setStateInformation (talking.getData(), (int) talking.getSize()); }).join();
+            ASSERT_TRUE (output->remoteAudioState.load()) << "the restore told the Outputs";
+        }
+        else
+        {
+            setParameter (*mic, "Plugin Function", 0.0f);
+            mic->registerFunction (Params::none);
+            gTalkbackManager.removeProcessor (mic.get());
+            ASSERT_FALSE (output->remoteAudioState.load());
+
+            // Another Mic takes over in Auto, passing while the transport is unknown.
+            const auto next = makeProcessor();
+            setParameter (*next, "Mic Muted Auto", 1.0f);
+            setParameter (*next, "Plugin Function", 1.0f);
+            ASSERT_TRUE (gTalkbackManager.isInMicList (next.get()));
+            ASSERT_TRUE (output->remoteAudioState.load());
+
+            mic->deliverHandoffs();
+            EXPECT_TRUE (output->remoteAudioState.load()) << "a Mic that has left speaks for nobody";
+            mic->setPlayHead (nullptr);
+            continue;
+        }
+
+        mic->deliverHandoffs();
+        EXPECT_TRUE (output->remoteAudioState.load()) << "the late delivery undid the restore";
+
+        processConstant (*output, 4800);
+        EXPECT_NEAR (output->gain.getGainLinear(), 0.1f, 1.0e-6f);
+        mic->setPlayHead (nullptr);
     }
 }

@@ -239,8 +239,10 @@ TEST_F (MidiManagerTest, NoteAndDeviceFilter)
         feed (juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 100), c.identifier, c.name);
         feed (juce::MidiMessage::noteOff (1, c.note), c.identifier, c.name);
 
+        // A note-off always goes through: whether it releases a press is the
+        // listener's to decide, since the filter may change while a note is held.
         const auto expected = c.passes ? std::vector<Call> { on (c.note, c.identifier, c.name), off (c.note, c.identifier, c.name) }
-                                       : std::vector<Call> {};
+                                       : std::vector<Call> { off (c.note, c.identifier, c.name) };
         EXPECT_EQ (first.calls, expected);
     }
 }
@@ -260,7 +262,11 @@ TEST_F (MidiManagerTest, SetTriggerNoteStoresItsArgumentsUnchecked)
     }
 
     runPostedTasks();
-    EXPECT_TRUE (first.calls.empty()) << "a note out of range lets nothing through";
+
+    EXPECT_EQ (first.calls.size(), 128u) << "a note out of range lets no note-on through";
+
+    for (const auto& call : first.calls)
+        EXPECT_FALSE (call.noteOn);
 }
 
 TEST_F (MidiManagerTest, NullSourceIsIgnored)
@@ -543,14 +549,14 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
             deviceAllowed = deviceAllowed || filter (k).letsThroughDevice (m.identifier);
         }
 
-        return m.kind != Fed::controller && noteAllowed && deviceAllowed;
+        return m.kind == Fed::noteOff || (m.kind != Fed::controller && noteAllowed && deviceAllowed);
     };
 
     const auto mustPass = [&] (const Fed& m)
     {
         for (auto k = m.firstFilter; k <= m.lastFilter; ++k)
             if (! (filter (k).letsThroughNote (m.note) && filter (k).letsThroughDevice (m.identifier)))
-                return false;
+                return m.kind == Fed::noteOff;
 
         return m.kind != Fed::controller;
     };

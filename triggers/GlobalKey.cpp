@@ -183,15 +183,21 @@ void GlobalKey::learn (int keyCode)
 
 void GlobalKey::trigger (const KeyHandler& handler, int keyCode, bool isDown) const
 {
+    // The release of a press that holds talk ends it, whatever the trigger key
+    // or the behaviour has become while it was held.
+    if (! isDown && isHeldPress != nullptr && isHeldPress (keyCode))
+    {
+        handler (keyCode, false);
+        return;
+    }
+
     // The parameter's own value: the tree's copy lags behind it.
     const auto* keyCodeParameter = findParameter (state, Params::Names::keyboardKeyCode);
 
     if (keyCodeParameter == nullptr || Params::toInt (keyCodeParameter->convertFrom0to1 (keyCodeParameter->getValue())) != keyCode)
         return;
 
-    const auto* latch = findParameter (state, Params::Names::micMutedLatch);
-
-    if (latch != nullptr && latch->getValue() >= 0.5f)
+    if (readMuteChoice() == MuteChoice::latch)
     {
         if (! isDown)
             return;
@@ -207,4 +213,18 @@ void GlobalKey::trigger (const KeyHandler& handler, int keyCode, bool isDown) co
     }
 
     handler (keyCode, isDown);
+}
+
+MuteChoice GlobalKey::readMuteChoice() const
+{
+    // As the button and the notes read it, so that two switches a host set at
+    // once give every trigger the same behaviour.
+    const auto isOn = [this] (Params::Names key)
+    {
+        const auto* parameter = findParameter (state, key);
+        return parameter != nullptr && parameter->getValue() >= 0.5f;
+    };
+
+    return muteChoiceFromSwitches (isOn (Params::Names::micMutedAuto), isOn (Params::Names::micMutedAutoRev),
+                                   isOn (Params::Names::micMutedToggle), isOn (Params::Names::micMutedLatch));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Params.h"
 #include "engine/PostedTaskGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,8 +21,9 @@ class GlobalKey
 public:
     using KeyHandler = std::function<void (int keyCode, bool isDown)>;
 
-    /** Tells whether a press of this key that the owner saw through an earlier
-        capture still holds talk. */
+    /** Tells whether a press of this key that the owner saw (through this
+        capture or an earlier one) still holds talk: its release is handed on
+        whatever the trigger key or the behaviour has become meanwhile. */
     using HeldPressQuery = std::function<bool (int keyCode)>;
 
     /** Not listening until startListening(). */
@@ -43,8 +45,8 @@ public:
     /** The next key-down becomes the trigger key instead of triggering. */
     std::atomic<bool> learning { false };
 
-    /** Where "Keyboard Key Code", "Mic Muted Latch" and "Talk Section" are read
-        and the learned key is written. */
+    /** Where "Keyboard Key Code", the four "Mic Muted" switches and "Talk
+        Section" are read and the learned key is written. */
     juce::AudioProcessorValueTreeState& state;
 
     /** This GlobalKey owns the running key capture. */
@@ -68,6 +70,7 @@ private:
 
     void learn (int keyCode);
     void trigger (const KeyHandler& handler, int keyCode, bool isDown) const;
+    MuteChoice readMuteChoice() const;
 
     std::set<int> keysDown;
     PostedTaskGuard taskGuard;

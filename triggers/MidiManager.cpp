@@ -126,6 +126,15 @@ void MidiManager::handleMessageFrom (const juce::String& deviceIdentifier, const
     if (! isNoteOn && ! isNoteOff)
         return;
 
+    // Every note-off goes through: the filter may have changed while the note
+    // was held, and whether a release ends talk is for the listener, which
+    // knows the presses it saw, to decide.
+    if (isNoteOff)
+    {
+        notifyListenersNoteOff (note, deviceIdentifier, deviceName);
+        return;
+    }
+
     int wantedNote = -1;
     juce::String wantedDevice;
 
@@ -141,10 +150,7 @@ void MidiManager::handleMessageFrom (const juce::String& deviceIdentifier, const
     if (wantedDevice.isNotEmpty() && wantedDevice != deviceIdentifier)
         return;
 
-    if (isNoteOn)
-        notifyListenersNoteOn (note, deviceIdentifier, deviceName);
-    else
-        notifyListenersNoteOff (note, deviceIdentifier, deviceName);
+    notifyListenersNoteOn (note, deviceIdentifier, deviceName);
 }
 
 void MidiManager::notifyListenersNoteOn (int note, const juce::String& deviceIdentifier, const juce::String& deviceName)

@@ -11,8 +11,8 @@
 
 /** The MIDI trigger input of one processor.
 
-    Opens every MIDI input that the system lists, keeps the note-on and
-    note-off messages that pass the note and device filter, and hands each one
+    Opens every MIDI input that the system lists, keeps the note-on messages
+    that pass the note and device filter and every note-off, and hands each one
     to every listener on the message thread.
 
     Threads: the framework's MIDI thread runs the callback; listeners are added
