@@ -122,7 +122,9 @@ TEST_F (HeldTriggerTest, ATriggerChangedUnderAHeldPressStillEndsItsTalkAtTheRele
             }
 
             if (row.change == Change::presetKey || row.change == Change::recallKey)
+            {
                 ASSERT_TRUE (waitForRearm (stopsBefore));
+            }
 
             TestHelpers::pumpMessages (20);
 
