@@ -13,37 +13,114 @@
 
 namespace
 {
+    class Loader;
+
+    /** The loader of the moment and whether the process has begun to end.
+        Made once and never deleted: threads that exit() leaves running may
+        still look at it while the static objects go. */
+    struct Lifetime
+    {
+        std::mutex lock;
+        Loader* loader = nullptr;
+        bool processEnding = false;
+
+        static Lifetime& get()
+        {
+            static auto& lifetime = *new Lifetime();
+            return lifetime;
+        }
+    };
+
+    /** Stops the worker when the process ends without the framework having
+        shut down (a host that calls exit() with instances still loaded), or
+        when the library is unloaded so: the framework's shutdown objects are
+        never deleted then, and the worker would run on into the static objects
+        that go. Static objects are destroyed in the reverse order of their
+        making; this one is made before the worker starts and after every
+        static object a decode uses, so it goes first. The loader itself stays,
+        for a message thread that may still run. */
+    class EndOfProcess
+    {
+    public:
+        /** Call with the lifetime's lock held, and only before the process ends. */
+        static void makeSureItExists()
+        {
+            static EndOfProcess endOfProcess;
+        }
+
+        ~EndOfProcess();
+
+    private:
+        EndOfProcess()
+        {
+            // What a decode makes: an image and the property the framework's
+            // reader gives it, whose name is an identifier from the framework's
+            // static pool. Then the framework's static list of image formats,
+            // which takes what our decoder leaves.
+            juce::Image onePixel (juce::Image::ARGB, 1, 1, false);
+            onePixel.getProperties()->set ("originalImageHadAlpha", true);
+
+            juce::MemoryInputStream nothing (nullptr, 0, false);
+            juce::ImageFileFormat::findImageFormatForStream (nothing);
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (EndOfProcess)
+    };
+
     /** The worker thread and the receivers waiting for its images. Made on the
         message thread by the first request that misses the cache; deleted with
-        the framework's other shutdown objects, which ends the worker. */
+        the framework's other shutdown objects, which ends the worker. When the
+        process ends without that, EndOfProcess ends the worker and this stays. */
     class Loader final : private juce::DeletedAtShutdown
     {
     public:
-        static Loader* getInstanceWithoutCreating() noexcept   { return instance; }
+        static Loader* getInstanceWithoutCreating()
+        {
+            auto& lifetime = Lifetime::get();
+            const std::lock_guard<std::mutex> lock (lifetime.lock);
+            return lifetime.loader;
+        }
 
         static Loader& getInstance()
         {
-            if (instance == nullptr)
-                instance = new Loader();
+            auto& lifetime = Lifetime::get();
+            const std::lock_guard<std::mutex> lock (lifetime.lock);
 
-            return *instance;
+            if (lifetime.loader == nullptr)
+            {
+                if (! lifetime.processEnding)
+                    EndOfProcess::makeSureItExists();
+
+                // Once the process ends, what is asked for is decoded on the
+                // message thread when it is needed, and never by a worker.
+                lifetime.loader = new Loader (lifetime.processEnding);
+            }
+
+            return *lifetime.loader;
         }
 
         ~Loader() override
+        {
+            auto& lifetime = Lifetime::get();
+            const std::lock_guard<std::mutex> lock (lifetime.lock);
+            stopWorker();
+            lifetime.loader = nullptr;
+        }
+
+        /** Ends the worker for good: it gives up a decode under way before its
+            next row, so the wait is that short. Call with the lifetime's lock held. */
+        void stopWorker()
         {
             {
                 const std::lock_guard<std::mutex> lock (mutex);
                 quitting = true;
             }
 
-            // A decode under way stops before its next row; the wait is that short.
             cancelled = true;
             wakeUp.notify_all();
 
             if (worker.joinable())
                 worker.join();
-
-            instance = nullptr;
         }
 
         void request (const void* data, int size, EmbeddedImageLoader::Receiver whenLoaded)
@@ -59,7 +136,7 @@ namespace
                 const std::lock_guard<std::mutex> lock (mutex);
                 jobs.push_back ({ data, (size_t) juce::jmax (0, size) });
 
-                if (! worker.joinable())
+                if (! worker.joinable() && ! quitting)
                     worker = std::thread ([this] { run(); });
             }
 
@@ -113,7 +190,7 @@ namespace
             size_t size;
         };
 
-        Loader()
+        explicit Loader (bool processEnding) : quitting (processEnding)
         {
             // The image cache is a shutdown object too; made first, it is
             // deleted after this loader, so no image arrives after it has gone.
@@ -232,8 +309,6 @@ namespace
             return image;
         }
 
-        static inline Loader* instance = nullptr;
-
         // Message thread only.
         std::map<const void*, std::vector<EmbeddedImageLoader::Receiver>> receivers;
 
@@ -250,6 +325,16 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (Loader)
     };
+
+    EndOfProcess::~EndOfProcess()
+    {
+        auto& lifetime = Lifetime::get();
+        const std::lock_guard<std::mutex> lock (lifetime.lock);
+        lifetime.processEnding = true;
+
+        if (lifetime.loader != nullptr)
+            lifetime.loader->stopWorker();
+    }
 }
 
 juce::int64 EmbeddedImageLoader::cacheKeyFor (const void* data) noexcept

@@ -12,7 +12,9 @@
     cache for it later gets the same one image. Decodes run one after another
     on one worker thread of its own; nothing it delivers reaches a receiver
     that has gone in the meantime. At shutdown the worker gives up a decode
-    between two rows and is joined. */
+    between two rows and is joined; so it is, before the static objects it
+    uses go, when the process ends by exit() or the library is unloaded with
+    instances still loaded, and no worker starts after that. */
 namespace EmbeddedImageLoader
 {
     using Receiver = std::function<void (const juce::Image&)>;
