@@ -274,7 +274,7 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Morning Show"; }));
 
     // A second reader of the name, as the window's other preset button.
-    const juce::Value shown (new PresetNameValueSource (*processor.currentPresetProperty));
+    const juce::Value shown (new PresetNameValueSource (processor.currentPresetName));
 
     // LV2 hosts restore on a thread of their own while the window stays open.
     std::atomic<bool> done { false };
