@@ -62,14 +62,7 @@ PresetMenuPopup::PresetMenuPopup (VarnockAudioProcessor& processorToUse, PresetM
     setButtonText ("PRESETS");
     setClickingTogglesState (false);
 
-    if (processor.currentPresetProperty == nullptr)
-    {
-        const auto* key = manager.getPluginFunction() == Params::micChannel ? "currentMicPreset" : "currentOutputPreset";
-        processor.currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (processor.apvts.state, key,
-                                                                                                nullptr, juce::String());
-    }
-
-    currentPresetValue.referTo (juce::Value (new PresetNameValueSource (*processor.currentPresetProperty)));
+    currentPresetValue.referTo (juce::Value (new PresetNameValueSource (processor.currentPresetName)));
     currentPresetValue.addListener (this);
     setButtonText (currentPresetValue.toString());
 }

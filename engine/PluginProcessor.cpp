@@ -4,7 +4,6 @@
 #include "engine/MessageThread.h"
 #include "engine/PreferencesManager.h"
 #include "engine/PresetManager.h"
-#include "engine/PresetNameValueSource.h"
 #include "engine/StateBlockValidator.h"
 #include "engine/TalkbackManager.h"
 #include "triggers/GlobalKey.h"
@@ -95,11 +94,6 @@ VarnockAudioProcessor::VarnockAudioProcessor()
     for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
         apvts.addParameterListener (Params::id (key), this);
 
-    // Made now, not by the first preset menu: a host thread restoring the
-    // state reads it, and must never meet it being made.
-    currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (apvts.state, "currentMicPreset", nullptr, juce::String());
-    apvts.state.addListener (&presetPropertyFollower);
-
     handoff.attach();
 }
 
@@ -133,8 +127,6 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
 
     for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
         apvts.removeParameterListener (Params::id (key), this);
-
-    apvts.state.removeListener (&presetPropertyFollower);
 
     if (Params::isMicFunction (registeredFunction))
         MenuBarStatusIcon::getInstance().disableAndRelease();
@@ -1177,19 +1169,8 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
 //==============================================================================
 void VarnockAudioProcessor::replaceParameterState (const juce::ValueTree& newState)
 {
-    // The current-preset property follows inside the replacement, under the
-    // framework's own tree lock (see PresetPropertyFollower).
-    apvts.replaceState (newState);
-}
-
-void VarnockAudioProcessor::PresetPropertyFollower::valueTreeRedirected (juce::ValueTree& newState)
-{
-    // Called while the framework replaces the state, holding the lock its
-    // copy of the parameters into the tree holds too: the property's tree
-    // object moves (with the preset buttons listening to it) while nothing
-    // else walks either tree.
-    if (processor.currentPresetProperty != nullptr)
-        PresetNameValueSource::repoint (*processor.currentPresetProperty, newState);
+    // Under the name's lock, as every save: see CurrentPresetName.
+    currentPresetName.replaceState (newState);
 }
 
 void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)
@@ -1226,12 +1207,12 @@ void VarnockAudioProcessor::presetLoaded()
 
 void VarnockAudioProcessor::setCurrentPresetName (const juce::String& name)
 {
-    PresetNameValueSource::writeName (*currentPresetProperty, name);
+    currentPresetName.set (name);
 }
 
 juce::String VarnockAudioProcessor::getCurrentPresetName() const
 {
-    return PresetNameValueSource::readName (*currentPresetProperty);
+    return currentPresetName.get();
 }
 
 void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
@@ -1389,7 +1370,9 @@ void VarnockAudioProcessor::applyIconState()
 //==============================================================================
 void VarnockAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    // The copy writes the parameters into the shared tree: never while the
+    // message thread changes the name there (see CurrentPresetName).
+    auto state = currentPresetName.copyState();
 
     // A parameter whose restored block lacked it got a child without a value
     // (the framework writes one only on a change): every one is saved with its value.

@@ -2,6 +2,7 @@
 
 #include "editor/DetachedWindows.h"
 #include "engine/AutoRevAutoManager.h"
+#include "engine/CurrentPresetName.h"
 #include "engine/MessageThreadHandoff.h"
 #include "engine/Params.h"
 #include "engine/PostedTaskGuard.h"
@@ -126,7 +127,7 @@ public:
         float-backed parameter and a saved state keep it exactly. */
     static int deviceKey (const juce::String& text) noexcept;
 
-    /** Replaces the parameter state; the current-preset property follows the new tree. */
+    /** Replaces the parameter state, and with it the current preset name. */
     void replaceParameterState (const juce::ValueTree& newState);
 
     /** The current preset name, saved with the state. */
@@ -180,7 +181,8 @@ public:
     std::atomic<int> registeredFunction { Params::none };
     std::atomic<bool> remoteAudioState { false };
 
-    std::unique_ptr<juce::ValueTreePropertyWithDefault> currentPresetProperty;
+    /** Shown by the preset buttons; saved and restored with the parameter state. */
+    CurrentPresetName currentPresetName { apvts, "currentMicPreset" };
 
     /** Settings windows and preset dialogs, which may outlive the editor but
         not the processor: the destructor closes them first. */
@@ -208,15 +210,6 @@ private:
 
     /** What a registration did to the process's Mic Channel, for the status item. */
     enum class MicRegistration { unchanged, joined, lastLeft };
-
-    /** Keeps the current-preset property on the parameter state, whichever
-        thread replaces it: it re-points the property inside the replacement. */
-    struct PresetPropertyFollower : public juce::ValueTree::Listener
-    {
-        explicit PresetPropertyFollower (VarnockAudioProcessor& p) : processor (p) {}
-        void valueTreeRedirected (juce::ValueTree& newState) override;
-        VarnockAudioProcessor& processor;
-    };
 
     void handleHandoffs (std::uint32_t kinds, const MessageThreadHandoff& handoff);
     void applyRemoteState (bool passing);
@@ -278,8 +271,6 @@ private:
 
     /** The gain has been set by a block since the instance was made; render thread only. */
     bool gainStarted = false;
-
-    PresetPropertyFollower presetPropertyFollower { *this };
 
     /** The thread restoring a state: the function it restores is registered by
         the restore itself, once, not again by the parameter's change. */

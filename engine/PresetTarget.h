@@ -14,7 +14,7 @@ public:
     virtual juce::AudioProcessorValueTreeState& getParameterState() = 0;
 
     /** Replaces the parameter state with a preset's tree (of type "Parameters"),
-        and makes the current-preset property follow the new tree. */
+        which brings a current preset name of its own. */
     virtual void applyPresetState (const juce::ValueTree& newState) = 0;
 
     /** The loaded preset's trigger source is the MIDI controller: hand the note

@@ -2,6 +2,7 @@
 
 #include "engine/PresetNameValueSource.h"
 
+#include <functional>
 #include <thread>
 
 /** What hosts do from their own threads: parameter changes (any parameter, on
@@ -25,6 +26,60 @@ protected:
         source->getStateInformation (block);
         return block;
     }
+
+    /** A Mic Channel state with a preset name, and a parameter of its own so
+        that each restore also changes what the framework copies into the tree. */
+    static juce::MemoryBlock stateNamed (const juce::String& name, float dimLevel)
+    {
+        const auto source = std::make_unique<VarnockAudioProcessor>();
+        setParameter (*source, "Plugin Function", 1.0f);
+        setParameter (*source, "Dim Level", dimLevel);
+        source->setCurrentPresetName (name);
+
+        juce::MemoryBlock block;
+        source->getStateInformation (block);
+        return block;
+    }
+
+    /** Opens and closes the window a few hundred times, loading a preset name
+        into the instance each time, while a host thread repeats its call. The
+        message thread does not pump meanwhile: each pass through the message
+        queue would order the two threads and hide a race from the checker. */
+    void openAndCloseTheWindowWhileTheHost (VarnockAudioProcessor& processor,
+                                            const std::function<void (int call)>& hostCall)
+    {
+        std::atomic<bool> done { false };
+        std::atomic<int> calls { 0 };
+
+        std::thread host ([&]
+        {
+            for (int i = 0; ! done; ++i)
+            {
+                hostCall (i);
+                ++calls;
+            }
+        });
+
+        // Both threads are at work before the first window opens.
+        while (calls.load() == 0) {}
+
+        for (int round = 0; round < windowRounds; ++round)
+        {
+            auto& editor = openEditor (processor);
+            processor.setCurrentPresetName ("Show " + juce::String (round));
+            closeEditor (editor);
+        }
+
+        done = true;
+        host.join();
+
+        // What the window shows afterwards is the instance's name.
+        auto& editor = openEditor (processor);
+        const auto expected = PresetNameValueSource::getDisplayText (processor.getCurrentPresetName());
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.micPresetMenu->getButtonText() == expected; }));
+    }
+
+    static constexpr int windowRounds = 200;
 };
 
 TEST_F (HostThreadTest, AHostChangeOfTheFunctionRegistersItWithoutAnEditor)
@@ -207,20 +262,6 @@ TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParamet
 
 TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeverRaces)
 {
-    // Two states that differ in a parameter as well, so that the framework's
-    // own copy into the tree (on the message thread) notifies the button too.
-    const auto stateNamed = [] (const juce::String& name, float dimLevel)
-    {
-        const auto source = std::make_unique<VarnockAudioProcessor>();
-        setParameter (*source, "Plugin Function", 1.0f);
-        setParameter (*source, "Dim Level", dimLevel);
-        source->setCurrentPresetName (name);
-
-        juce::MemoryBlock block;
-        source->getStateInformation (block);
-        return block;
-    };
-
     const juce::MemoryBlock blocks[] = { stateNamed ("Morning Show", -10.0f), stateNamed ("Evening Show", -20.0f) };
     const auto last = stateNamed ("Late Show", -30.0f);
 
@@ -233,7 +274,7 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Morning Show"; }));
 
     // A second reader of the name, as the window's other preset button.
-    const juce::Value shown (new PresetNameValueSource (*processor.currentPresetProperty));
+    const juce::Value shown (new PresetNameValueSource (processor.currentPresetName));
 
     // LV2 hosts restore on a thread of their own while the window stays open.
     std::atomic<bool> done { false };
@@ -265,4 +306,40 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
 
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Late Show"; }));
     EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Late Show"));
+}
+
+TEST_F (HostThreadTest, AHostThreadSavingWhileTheWindowOpensAndClosesNeverRaces)
+{
+    auto& processor = addProcessor();
+    makeMicChannel (processor);
+    auto* dimLevel = processor.apvts.getParameter ("Dim Level");
+
+    openAndCloseTheWindowWhileTheHost (processor, [&] (int call)
+    {
+        // A parameter moved since the last save: the save writes it into the tree.
+        hostSets (*dimLevel, (float) (call % 2) * 0.5f);
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+    });
+
+    // The save after the last load carries its name, in the block's usual form.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto& restored = addProcessor();
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored.getCurrentPresetName(), "Show " + juce::String (windowRounds - 1));
+}
+
+TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowOpensAndClosesNeverRaces)
+{
+    const juce::MemoryBlock blocks[] = { stateNamed ("Morning Show", -10.0f), stateNamed ("Evening Show", -20.0f) };
+
+    auto& processor = addProcessor();
+    processor.setStateInformation (blocks[0].getData(), (int) blocks[0].getSize());
+
+    openAndCloseTheWindowWhileTheHost (processor, [&] (int call)
+    {
+        const auto& block = blocks[call % 2];
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    });
 }

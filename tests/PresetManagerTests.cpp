@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -48,10 +49,7 @@ namespace
         void applyPresetState (const juce::ValueTree& newState) override
         {
             ++statesApplied;
-            processor.apvts.replaceState (newState);
-
-            if (currentPresetProperty != nullptr)
-                currentPresetProperty->referTo (processor.apvts.state, "currentMicPreset", nullptr, juce::String());
+            currentPresetName.replaceState (newState);
 
             if (duringApply != nullptr)
                 duringApply();
@@ -59,20 +57,11 @@ namespace
 
         void applyMidiTriggerFromPreset (int note) override { midiNotes.add (note); }
 
-        void setCurrentPresetName (const juce::String& name) override
-        {
-            if (currentPresetProperty == nullptr)
-                currentPresetProperty = std::make_unique<juce::ValueTreePropertyWithDefault> (processor.apvts.state, "currentMicPreset",
-                                                                                              nullptr, juce::String());
-            currentPresetProperty->setValue (name, nullptr);
-        }
+        void setCurrentPresetName (const juce::String& name) override { currentPresetName.set (name); }
 
         void presetLoaded() override { ++loadsFinished; }
 
-        juce::String getCurrentPresetName() const
-        {
-            return currentPresetProperty != nullptr ? currentPresetProperty->get().toString() : juce::String();
-        }
+        juce::String getCurrentPresetName() const { return currentPresetName.get(); }
 
         void set (const juce::String& id, float value)
         {
@@ -83,7 +72,7 @@ namespace
         float get (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
         FakeProcessor processor;
-        std::unique_ptr<juce::ValueTreePropertyWithDefault> currentPresetProperty;
+        CurrentPresetName currentPresetName { processor.apvts, "currentMicPreset" };
         juce::Array<int> midiNotes;
         int statesApplied = 0;
         int loadsFinished = 0;
@@ -457,39 +446,35 @@ namespace
     };
 }
 
-TEST (PresetNameValueSourceTest, ShowsStoresNotifiesAndFollowsAReplacedTree)
+TEST (PresetNameValueSourceTest, ShowsStoresAndTellsTheMessageThreadWhicheverThreadChangesTheName)
 {
-    juce::ValueTree state ("Parameters");
-    juce::ValueTree param ("PARAM", { { "id", "Dim Level" }, { "value", -60.0 } });
-    state.appendChild (param, nullptr);
-
-    juce::ValueTreePropertyWithDefault property (state, "currentMicPreset", nullptr, juce::String());
-    juce::Value value (new PresetNameValueSource (property));
+    FakeProcessor processor;
+    CurrentPresetName name (processor.apvts, "currentMicPreset");
+    juce::Value value (new PresetNameValueSource (name));
     CountingListener listener;
     value.addListener (&listener);
 
     EXPECT_EQ (value.toString(), "PRESETS");
 
     value = "A rather long preset name";
-    EXPECT_EQ (state.getProperty ("currentMicPreset").toString(), "A rather long preset name") << "the full name is stored";
+    EXPECT_EQ (processor.apvts.state.getProperty ("currentMicPreset").toString(), "A rather long preset name")
+        << "the full name is stored in the state";
     EXPECT_EQ (value.toString(), "A rather long p...");
     EXPECT_EQ (listener.count, 1) << "told synchronously";
 
-    param.setProperty ("value", -30.0, nullptr);
-    EXPECT_EQ (listener.count, 2) << "a parameter write notifies too";
-
-    // The processor re-points the property at a replaced state.
-    juce::ValueTree replaced ("Parameters", { { "currentMicPreset", "Restored" } });
-    property.referTo (replaced, "currentMicPreset", nullptr, juce::String());
-    EXPECT_EQ (listener.count, 3) << "a replacement is a change of the shown name";
+    // A restored or loaded state brings its own name.
+    auto replaced = processor.apvts.copyState();
+    replaced.setProperty ("currentMicPreset", "Restored", nullptr);
+    name.replaceState (replaced);
+    EXPECT_EQ (listener.count, 2) << "a replacement is a change of the shown name";
     EXPECT_EQ (value.toString(), "Restored");
 
-    state.setProperty ("currentMicPreset", "Old tree", nullptr);
-    EXPECT_EQ (listener.count, 3) << "the old tree is no longer followed";
-
-    replaced.setProperty ("currentMicPreset", "New", nullptr);
-    EXPECT_EQ (listener.count, 4);
-    EXPECT_EQ (value.toString(), "New");
+    // A host thread's change is told on the message thread, never on its own.
+    std::thread host ([&] { name.set ("From the host"); });
+    host.join();
+    EXPECT_EQ (listener.count, 2);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return listener.count == 3; }));
+    EXPECT_EQ (value.toString(), "From the host");
 
     value.removeListener (&listener);
 }
@@ -497,7 +482,7 @@ TEST (PresetNameValueSourceTest, ShowsStoresNotifiesAndFollowsAReplacedTree)
 TEST_F (PresetManagerTest, TheShownNameFollowsLoadsThroughTheTarget)
 {
     target->setCurrentPresetName ("");
-    juce::Value shown (new PresetNameValueSource (*target->currentPresetProperty));
+    juce::Value shown (new PresetNameValueSource (target->currentPresetName));
     CountingListener listener;
     shown.addListener (&listener);
 
