@@ -1134,11 +1134,10 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
     if (triggerSource != (int) TriggerSource::keyboard)
         return;
 
-    // The tree's copy of the key code: a key learned a moment ago is dropped
-    // until its code has reached the tree.
-    const auto storedKey = Params::toInt ((float) (double) apvts.getParameterAsValue (Params::id (Names::keyboardKeyCode)).getValue());
-
-    if (storedKey != keyCode)
+    // The parameter's own value, as the key capture reads it: the tree behind
+    // it is a host thread's to save and restore, and no listener of ours may
+    // be added to it here.
+    if (readIntParameter (Names::keyboardKeyCode, -1) != keyCode)
         return;
 
     // In Latch the capture hands over the talk each key-down asks for, and no

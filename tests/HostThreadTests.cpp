@@ -343,3 +343,53 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowOpensAndClosesNeverRac
         processor.setStateInformation (block.getData(), (int) block.getSize());
     });
 }
+
+TEST_F (HostThreadTest, TriggerKeysHandledWhileAHostThreadRestoresOrSavesNeverRace)
+{
+    // Keyboard trigger, Toggle; the host restores and saves (automating the
+    // key code meanwhile) while the message thread handles the trigger key.
+    auto& mic = addProcessor();
+    makeMicChannel (mic);
+    setParameter (mic, "Push To Talk Sources", (float) TriggerSource::keyboard);
+    setParameter (mic, "Keyboard Key Code", 38.0f);
+    mic.triggerSource = (int) TriggerSource::keyboard;
+
+    juce::MemoryBlock block;
+    mic.getStateInformation (block);
+
+    auto* keyCode = mic.apvts.getParameter ("Keyboard Key Code");
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (int call = 0; call < 200; ++call)
+        {
+            if (call % 2 == 0)
+            {
+                mic.setStateInformation (block.getData(), (int) block.getSize());
+            }
+            else
+            {
+                hostSets (*keyCode, keyCode->convertTo0to1 (38.0f));
+                juce::MemoryBlock saved;
+                mic.getStateInformation (saved);
+            }
+        }
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        mic.handleTriggerKey (38, true);
+        mic.handleTriggerKey (38, false);
+    }
+
+    host.join();
+    TestHelpers::pumpMessages (20);
+
+    mic.handleTriggerKey (38, true);
+    EXPECT_TRUE (mic.talkSectionParameter->get());
+    mic.handleTriggerKey (38, false);
+    EXPECT_FALSE (mic.talkSectionParameter->get());
+}
