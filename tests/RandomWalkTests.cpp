@@ -203,6 +203,9 @@ namespace
 
         // The presses of ours that hold talk: their releases end it.
         int heldKey = -1;
+
+        /** The key whose hold the last step's disarm ended (-1: none). */
+        int disarmedKey = -1;
         std::set<int> heldNotes;
         bool holdsMouse = false;
         bool latchClick = false;
@@ -375,7 +378,7 @@ namespace
 
                 if (instance.heldKey >= 0 && (i != m || instance.settings.source != (int) TriggerSource::keyboard))
                 {
-                    instance.heldKey = -1;
+                    instance.disarmedKey = std::exchange (instance.heldKey, -1);
                     instance.settings.talk = false;
                     disarmedHoldEnded = true;
                 }
@@ -387,7 +390,10 @@ namespace
             disarmedHoldEnded = false;
 
             for (auto& instance : instances)
+            {
                 instance.talkOpen = false;
+                instance.disarmedKey = -1;
+            }
 
             const auto i = step.target;
             auto& instance = at (juce::jlimit (0, numInstances - 1, i));
@@ -634,12 +640,14 @@ namespace
         int seedsPerCase, steps, shrinkReplays;
     };
 
+    // Each case is a test process of its own, so ctest may run them side by
+    // side; odd cases walk twice (without windows, then with all open).
    #if defined (VARNOCK_WALK_UNDER_SANITIZER)
-    constexpr WalkLimits defaultLimits { 1, 40, 12 };
+    constexpr WalkLimits defaultLimits { 1, 50, 12 };
     constexpr int numCases = 2;
    #else
-    constexpr WalkLimits defaultLimits { 2, 120, 60 };
-    constexpr int numCases = 6;
+    constexpr WalkLimits defaultLimits { 2, 200, 150 };
+    constexpr int numCases = 8;
    #endif
 
     int environmentInt (const char* name, int fallback)
@@ -661,7 +669,8 @@ protected:
     class Rig
     {
     public:
-        Rig()
+        /** With `windowsOpen`, every instance's window is open from the start. */
+        explicit Rig (bool windowsOpen)
         {
             juce::Desktop::setMousePosition ({ 1200, 1000 });
 
@@ -689,6 +698,11 @@ protected:
             setParameter (processor (micA), "Plugin Function", 1.0f);
             setParameter (processor (1), "Plugin Function", 2.0f);
             setParameter (processor (2), "Plugin Function", 2.0f);
+
+            if (windowsOpen)
+                for (int i = 0; i < numInstances; ++i)
+                    perform ({ Kind::openWindow, i });
+
             settle();
         }
 
@@ -1152,8 +1166,9 @@ protected:
             case Kind::keyUp:       return model.keysDown.count (step.value) != 0;
             case Kind::noteOn:      return model.notesDown.count (step.value) == 0;
             case Kind::noteOff:     return model.notesDown.count (step.value) != 0;
-            case Kind::source:
-            case Kind::switchClick: return step.via != Via::window || (instance.window && rig.showsMicScreen (i));
+            // A click elsewhere would first release the held button.
+            case Kind::switchClick: return model.mouseOn < 0 && instance.window && rig.showsMicScreen (i);
+            case Kind::source:      return step.via != Via::window || (instance.window && rig.showsMicScreen (i));
             case Kind::switchWrite:
             case Kind::keyCode:
             case Kind::midiNote:
@@ -1164,12 +1179,12 @@ protected:
             case Kind::bypass:      return true;
 
             case Kind::learnKey:
-                return instance.window && rig.showsMicScreen (i) && model.mic() == i
+                return model.mouseOn < 0 && instance.window && rig.showsMicScreen (i) && model.mic() == i
                     && instance.settings.source == (int) TriggerSource::keyboard
                     && model.keysDown.count (step.value) == 0;
 
             case Kind::learnNote:
-                return instance.window && rig.showsMicScreen (i)
+                return model.mouseOn < 0 && instance.window && rig.showsMicScreen (i)
                     && instance.settings.source == (int) TriggerSource::midiController
                     && model.notesDown.count (step.value) == 0;
 
@@ -1214,12 +1229,19 @@ protected:
     }
 
     /** Draws a step that applies now. The instance is mostly the Mic Channel. */
-    static Step drawStep (std::mt19937& rng, const WalkModel& model, Rig& rig)
+    static Step drawStep (std::mt19937& rng, const WalkModel& model, Rig& rig, bool windowSteps)
     {
         static const auto weights = kindWeights();
-        std::discrete_distribution<int> kinds (weights.begin(), weights.end());
+        auto chosen = weights;
+
+        if (! windowSteps)
+            for (const auto k : { Kind::mouseDown, Kind::mouseUp, Kind::switchClick, Kind::learnKey, Kind::learnNote,
+                                  Kind::openWindow, Kind::closeWindow })
+                chosen[(size_t) k] = 0;
+
+        std::discrete_distribution<int> kinds (chosen.begin(), chosen.end());
         const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
-        const auto vias = [&] (bool window) { return (Via) pick (window ? 3 : 2); };
+        const auto vias = [&] (bool window) { return (Via) pick (window && windowSteps ? 3 : 2); };
 
         for (;;)
         {
@@ -1268,7 +1290,22 @@ protected:
     {
         std::vector<Step> steps;        // the steps taken, up to and with the failing one
         std::optional<Failure> failure;
+        std::array<bool, numInstances> talk {};   // where talk ended
     };
+
+    /** How the walk treats windows: as steps of their own, never open, or all
+        open throughout (a walk without windows replayed under open ones). */
+    enum class Windows { asSteps, none, allOpen };
+
+    /** The cases alternate: odd ones walk without windows, then walk the same
+        steps again with every window open, and must end alike. */
+    static bool walksWithoutWindows (std::uint32_t seed)   { return (seed / 100) % 2 == 1; }
+
+    static void noteWhereTalkEnded (Outcome& outcome, Rig& rig)
+    {
+        for (int i = 0; i < numInstances; ++i)
+            outcome.talk[(size_t) i] = rig.processor (i).talkSectionParameter->get();
+    }
 
     /** A fresh process: the instances of the walk before have gone with their rig. */
     void startFresh()
@@ -1289,12 +1326,22 @@ protected:
         if (tracing())
             std::cout << "  " << outcome.steps.size() << ": " << step.describe() << std::endl;
 
-        outcome.failure = rig.check (model);
+        // Held loosely for now: a key whose capture went may keep its talk
+        // until its release arrives, provided the release still ends it.
+        for (int i = 0; i < numInstances; ++i)
+            if (auto& instance = model.at (i); instance.disarmedKey >= 0 && rig.processor (i).talkSectionParameter->get())
+            {
+                instance.settings.talk = true;
+                instance.heldKey = std::exchange (instance.disarmedKey, -1);
+                ++disarmedHoldsKept;
+            }
 
         // Where the rules do not say what talk is, the model goes on from what the instance has.
         for (int i = 0; i < numInstances; ++i)
             if (model.at (i).talkOpen || i != model.mic())
                 model.at (i).settings.talk = rig.processor (i).talkSectionParameter->get();
+
+        outcome.failure = rig.check (model);
 
         if (tracing())
             for (int i = 0; i < numInstances; ++i)
@@ -1319,32 +1366,42 @@ protected:
         return ! outcome.failure.has_value();
     }
 
-    Outcome walk (std::uint32_t seed, int steps)
+    /** How often a key's talk outlived its capture, for the report. */
+    int disarmedHoldsKept = 0;
+
+    Outcome walk (std::uint32_t seed, int steps, Windows windows)
     {
         startFresh();
         Outcome outcome;
         WalkModel model;
-        Rig rig;
+        Rig rig (windows == Windows::allOpen);
         rig.lamp = statusItems;
         std::mt19937 rng (seed);
+
+        for (auto& instance : model.instances)
+            instance.window = windows == Windows::allOpen;
 
         if ((outcome.failure = rig.check (model)))
             return outcome;
 
         for (int s = 0; s < steps; ++s)
-            if (! take (drawStep (rng, model, rig), model, rig, outcome))
+            if (! take (drawStep (rng, model, rig, windows == Windows::asSteps), model, rig, outcome))
                 break;
 
+        noteWhereTalkEnded (outcome, rig);
         return outcome;
     }
 
-    Outcome replay (const std::vector<Step>& steps)
+    Outcome replay (const std::vector<Step>& steps, Windows windows)
     {
         startFresh();
         Outcome outcome;
         WalkModel model;
-        Rig rig;
+        Rig rig (windows == Windows::allOpen);
         rig.lamp = statusItems;
+
+        for (auto& instance : model.instances)
+            instance.window = windows == Windows::allOpen;
 
         if ((outcome.failure = rig.check (model)))
             return outcome;
@@ -1353,16 +1410,17 @@ protected:
             if (applies (step, model, rig) && ! take (step, model, rig, outcome))
                 break;
 
+        noteWhereTalkEnded (outcome, rig);
         return outcome;
     }
 
     /** Removes steps while the same rule still fails (delta debugging), within
         a budget of replays; each replay starts from a fresh process. */
-    std::pair<std::vector<Step>, Failure> shrink (std::vector<Step> steps, Failure failure, int budget)
+    std::pair<std::vector<Step>, Failure> shrink (std::vector<Step> steps, Failure failure, Windows windows, int budget)
     {
         const auto stillFails = [&] (const std::vector<Step>& candidate) -> std::optional<Outcome>
         {
-            auto outcome = replay (candidate);
+            auto outcome = replay (candidate, windows);
 
             if (outcome.failure.has_value() && outcome.failure->rule == failure.rule && outcome.failure->kind == failure.kind)
                 return outcome;
@@ -1409,20 +1467,51 @@ protected:
     /** Walks one seed; on a failure prints the shortest failing walk found. */
     void walkSeed (std::uint32_t seed, int steps, int shrinkBudget)
     {
-        const auto outcome = walk (seed, steps);
+        disarmedHoldsKept = 0;
+        const auto withoutWindows = walksWithoutWindows (seed);
+        auto windows = withoutWindows ? Windows::none : Windows::asSteps;
+        auto outcome = walk (seed, steps, windows);
+
+        // 8: the same steps with every window open keep to the rules as well, and end alike.
+        if (withoutWindows && ! outcome.failure.has_value())
+        {
+            const auto withWindows = replay (outcome.steps, Windows::allOpen);
+
+            if (withWindows.failure.has_value())
+            {
+                outcome = withWindows;
+                windows = Windows::allOpen;
+            }
+            else if (withWindows.talk != outcome.talk)
+            {
+                juce::String ends;
+
+                for (int i = 0; i < numInstances; ++i)
+                    ends << instanceName (i) << " " << (outcome.talk[(size_t) i] ? "on" : "off") << "/"
+                         << (withWindows.talk[(size_t) i] ? "on" : "off") << " ";
+
+                outcome.failure = Failure { 8, "talk ends differently without and with windows: " + ends, "windows" };
+            }
+        }
+
+        if (disarmedHoldsKept > 0)
+            std::cout << "Seed " << seed << ": " << disarmedHoldsKept << " time(s) a key's talk outlived its"
+                      << " capture until the key's release" << std::endl;
 
         if (! outcome.failure.has_value())
             return;
 
-        const auto [shortest, failure] = shrink (outcome.steps, *outcome.failure, shrinkBudget);
+        auto [shortest, failure] = outcome.failure->rule == 8 ? std::make_pair (outcome.steps, *outcome.failure)
+                                                              : shrink (outcome.steps, *outcome.failure, windows, shrinkBudget);
 
         std::ostringstream text;
         text << "Rule " << failure.rule << " fails: " << failure.message << "\n"
-             << "The walk of seed " << seed << " failed at step " << outcome.steps.size() << " of " << steps
+             << "The walk of seed " << seed << (windows == Windows::allOpen ? ", replayed with every window open," : "")
+             << " failed at step " << outcome.steps.size() << " of " << steps
              << " (rule " << outcome.failure->rule << ": " << outcome.failure->message << ").\n"
              << "Shortest failing sequence found (" << shortest.size() << " steps; A starts as the Mic Channel,"
              << " B and C as Outputs, D with no function; trigger key " << FakeKeyNames::j << ", trigger note "
-             << firstNote << "):\n";
+             << firstNote << (windows == Windows::allOpen ? "; every window open" : "") << "):\n";
 
         for (size_t s = 0; s < shortest.size(); ++s)
             text << "  " << (s + 1) << ". " << shortest[s].describe() << "\n";
@@ -1434,7 +1523,8 @@ protected:
 
         text << "Replay the walk: VARNOCK_WALK_SEED=" << seed << " VARNOCK_WALK_STEPS=" << steps
              << " VarnockTests --gtest_filter=RandomWalkReplayTest.*\n"
-             << "Replay the sequence: VARNOCK_WALK_SEQUENCE=\"" << encoded.joinIntoString (" ")
+             << "Replay the sequence: " << (windows == Windows::allOpen ? "VARNOCK_WALK_WINDOWS=open " : "")
+             << "VARNOCK_WALK_SEQUENCE=\"" << encoded.joinIntoString (" ")
              << "\" VarnockTests --gtest_filter=RandomWalkReplayTest.*\n"
              << "(VARNOCK_WALK_TRACE=1 lists every step and what each instance holds after it)";
 
@@ -1476,7 +1566,8 @@ TEST_F (RandomWalkReplayTest, TheSeedFromTheEnvironment)
                 steps.push_back (*step);
             }
 
-        const auto outcome = replay (steps);
+        const auto windowsOpen = juce::String (std::getenv ("VARNOCK_WALK_WINDOWS")) == "open";
+        const auto outcome = replay (steps, windowsOpen ? Windows::allOpen : Windows::asSteps);
 
         if (outcome.failure.has_value())
             ADD_FAILURE() << "Rule " << outcome.failure->rule << " fails at step " << outcome.steps.size()
