@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -203,12 +205,14 @@ namespace
 
         // The presses of ours that hold talk: their releases end it.
         int heldKey = -1;
+        std::set<int> heldNotes;
+        bool holdsMouse = false;
+
+        // A click begun in Latch: it flips talk when it ends.
+        bool latchClick = false;
 
         /** The key whose hold the last step's disarm ended (-1: none). */
         int disarmedKey = -1;
-        std::set<int> heldNotes;
-        bool holdsMouse = false;
-        bool latchClick = false;
 
         // The rules do not say what this step left talk at: take the instance's.
         bool talkOpen = false;
@@ -297,15 +301,16 @@ namespace
             holdFlag = true;
         }
 
-        void writeSwitch (int i, int which, bool on, bool mayEndLatchedTalk = true)
+        /** One switch written by a host or the window (a restore writes them otherwise). */
+        void writeSwitch (int i, int which, bool on)
         {
             auto& s = at (i).settings;
             const auto modeBefore = s.automaticMode();
             s.switches[which] = on;
 
-            // An automatic mode taking over ends a latched talk (a restore excepted).
-            if (mayEndLatchedTalk && s.automaticMode() != modeBefore && s.automaticMode() != 0
-                && s.switches[latchSwitch] && s.talk)
+            // An automatic mode taking over ends a latched talk: the engine's
+            // design, which a restore does not follow.
+            if (s.automaticMode() != modeBefore && s.automaticMode() != 0 && s.switches[latchSwitch] && s.talk)
                 s.talk = false;
         }
 
@@ -385,6 +390,27 @@ namespace
             }
         }
 
+        /** A note pressed on the controller; every instance but `learner` hears it. */
+        void playNote (int note, int learner)
+        {
+            notesDown.insert (note);
+
+            for (int j = 0; j < numInstances; ++j)
+            {
+                auto& other = at (j);
+
+                if (j != learner && other.settings.source == (int) TriggerSource::midiController
+                    && (other.settings.midiNote == -1 || other.settings.midiNote == note))
+                {
+                    bool held = false;
+                    press (j, held);
+
+                    if (held)
+                        other.heldNotes.insert (note);
+                }
+            }
+        }
+
         void apply (const Step& step)
         {
             disarmedHoldEnded = false;
@@ -456,22 +482,7 @@ namespace
                     break;
 
                 case Kind::noteOn:
-                    notesDown.insert (step.value);
-
-                    for (int j = 0; j < numInstances; ++j)
-                    {
-                        auto& other = at (j);
-
-                        if (other.settings.source == (int) TriggerSource::midiController
-                            && (other.settings.midiNote == -1 || other.settings.midiNote == step.value))
-                        {
-                            bool held = false;
-                            press (j, held);
-
-                            if (held)
-                                other.heldNotes.insert (step.value);
-                        }
-                    }
+                    playNote (step.value, -1);
                     break;
 
                 case Kind::noteOff:
@@ -509,7 +520,8 @@ namespace
                     break;
 
                 case Kind::learnNote:
-                    notesDown.insert (step.value);
+                    // The learned press does not talk; every other instance hears a note.
+                    playNote (step.value, i);
                     instance.settings.midiNote = step.value;
                     break;
 
@@ -1156,6 +1168,26 @@ protected:
         if (i < 0 || i >= numInstances)
             return false;
 
+        // A sequence typed into VARNOCK_WALK_SEQUENCE may hold anything.
+        const auto valueBelow = [&step] (int end) { return step.value >= 0 && step.value < end; };
+
+        switch (step.kind)
+        {
+            case Kind::switchWrite:
+            case Kind::switchClick: if (! valueBelow (4)) return false; break;
+            case Kind::source:
+            case Kind::function:
+            case Kind::snapshot:
+            case Kind::recall:      if (! valueBelow (3)) return false; break;
+            case Kind::presetSave:
+            case Kind::presetLoad:  if (! valueBelow (2)) return false; break;
+            case Kind::mouseDown: case Kind::mouseUp: case Kind::keyDown: case Kind::keyUp:
+            case Kind::noteOn: case Kind::noteOff: case Kind::keyCode: case Kind::learnKey:
+            case Kind::midiNote: case Kind::learnNote: case Kind::talkWrite: case Kind::transport:
+            case Kind::bypass: case Kind::restart: case Kind::openWindow: case Kind::closeWindow:
+            case Kind::numKinds:    break;
+        }
+
         const auto& instance = model.at (i);
 
         switch (step.kind)
@@ -1329,7 +1361,8 @@ protected:
         // Held loosely for now: a key whose capture went may keep its talk
         // until its release arrives, provided the release still ends it.
         for (int i = 0; i < numInstances; ++i)
-            if (auto& instance = model.at (i); instance.disarmedKey >= 0 && rig.processor (i).talkSectionParameter->get())
+            if (auto& instance = model.at (i); instance.disarmedKey >= 0 && i == model.mic()
+                                               && rig.processor (i).talkSectionParameter->get())
             {
                 instance.settings.talk = true;
                 instance.heldKey = std::exchange (instance.disarmedKey, -1);
@@ -1414,6 +1447,13 @@ protected:
         return outcome;
     }
 
+    /** Steps that act on no instance in particular. */
+    static bool isGlobal (Kind kind)
+    {
+        return kind == Kind::keyDown || kind == Kind::keyUp || kind == Kind::noteOn || kind == Kind::noteOff
+            || kind == Kind::transport || kind == Kind::mouseUp;
+    }
+
     /** Removes steps while the same rule still fails (delta debugging), within
         a budget of replays; each replay starts from a fresh process. */
     std::pair<std::vector<Step>, Failure> shrink (std::vector<Step> steps, Failure failure, Windows windows, int budget)
@@ -1427,6 +1467,34 @@ protected:
 
             return {};
         };
+
+        // Whole kinds of step first (every window, every snapshot...), then
+        // every step on one instance: cheap cuts that often take most steps.
+        const auto cutWhere = [&] (const std::function<bool (const Step&)>& cut)
+        {
+            if (budget <= 0)
+                return;
+
+            std::vector<Step> candidate;
+            std::copy_if (steps.begin(), steps.end(), std::back_inserter (candidate), [&cut] (const Step& st) { return ! cut (st); });
+
+            if (candidate.size() == steps.size() || candidate.empty())
+                return;
+
+            --budget;
+
+            if (auto outcome = stillFails (candidate))
+            {
+                steps = outcome->steps;
+                failure = *outcome->failure;
+            }
+        };
+
+        for (int k = 0; k < (int) Kind::numKinds; ++k)
+            cutWhere ([k] (const Step& st) { return (int) st.kind == k; });
+
+        for (int i = 0; i < numInstances; ++i)
+            cutWhere ([i] (const Step& st) { return st.target == i && ! isGlobal (st.kind); });
 
         size_t granularity = 2;
 
