@@ -4,6 +4,7 @@
 #include "triggers/GlobalKey.h"
 #include "triggers/MidiManager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -844,9 +845,16 @@ protected:
                     const auto restore = [&p, &block] { p.setStateInformation (block.getData(), (int) block.getSize()); };
 
                     if (step.via == Via::render)
-                        TestHelpers::runOnOtherThread (restore);
+                    {
+                        // Joined without pumping, so nothing the message thread
+                        // does can interleave with it differently from run to run.
+                        std::thread (restore).join();
+                        deliverAllHandoffs();
+                    }
                     else
+                    {
                         restore();
+                    }
                     break;
                 }
 
@@ -1042,6 +1050,11 @@ protected:
                     parameter->setValue (normalised);
                     parameter->sendValueChangedMessageToListeners (normalised);
                 }).join();
+
+                // What the render thread handed over is delivered first, as the
+                // pump does at once on an idle machine, and before a window's
+                // next poll sees the change: the same order on every run.
+                deliverAllHandoffs();
             }
             else
             {
@@ -1097,23 +1110,23 @@ protected:
                 p->midiManager->handleMessageFrom ("dev-1", "Keys", message);
         }
 
+        void deliverAllHandoffs()
+        {
+            for (auto& p : processors)
+                p->deliverHandoffs();
+        }
+
+        /** Delivers the hand-overs before anything posted, as the pump would on
+            an idle machine, then runs the queue dry, until nothing is left. */
         void drain()
         {
             for (int round = 0; round < 4; ++round)
             {
-                for (int n = 0; n < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++n) {}
-
-                bool pending = false;
-
-                for (auto& p : processors)
-                {
-                    p->deliverHandoffs();
-                    pending = pending || p->hasPendingHandoffs();
-                }
+                deliverAllHandoffs();
 
                 for (int n = 0; n < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++n) {}
 
-                if (! pending)
+                if (std::none_of (processors.begin(), processors.end(), [] (const auto& p) { return p->hasPendingHandoffs(); }))
                     break;
             }
         }
