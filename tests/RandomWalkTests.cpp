@@ -207,6 +207,11 @@ namespace
         // The presses of ours that hold talk: their releases end it.
         int heldKey = -1;
         std::set<int> heldNotes;
+
+        /** The note the instance listens for with MIDI as its source: the
+            editor's box, a restore and a MIDI preset set it; a host's write of
+            "MIDI Key Code" alone does not. */
+        int triggerNote = firstNote;
         bool holdsMouse = false;
 
         // A click begun in Latch: it flips talk when it ends.
@@ -273,8 +278,9 @@ namespace
 
             const auto dim = juce::Decibels::decibelsToGain (at (i).settings.dimDb, -100.0f);
 
+            // The microphone opens at unity: "Dim Level" is the Outputs'.
             if (m == i)
-                return passes (i) ? dim : 0.0f;
+                return passes (i) ? 1.0f : 0.0f;
 
             if (at (i).settings.function == Params::outputChannel)
                 return passes (m) ? dim : 1.0f;
@@ -400,8 +406,10 @@ namespace
             {
                 auto& other = at (j);
 
-                if (j != learner && other.settings.source == (int) TriggerSource::midiController
-                    && (other.settings.midiNote == -1 || other.settings.midiNote == note))
+                // A learning box lets every note through, and its note is a
+                // press like any other.
+                if (other.settings.source == (int) TriggerSource::midiController
+                    && (j == learner || other.triggerNote == -1 || other.triggerNote == note))
                 {
                     bool held = false;
                     press (j, held);
@@ -521,9 +529,9 @@ namespace
                     break;
 
                 case Kind::learnNote:
-                    // The learned press does not talk; every other instance hears a note.
                     playNote (step.value, i);
                     instance.settings.midiNote = step.value;
+                    instance.triggerNote = step.value;
                     break;
 
                 case Kind::talkWrite:
@@ -545,6 +553,9 @@ namespace
                     loaded.function = before.function;
                     instance.settings = loaded;
 
+                    if (loaded.source == (int) TriggerSource::midiController)
+                        instance.triggerNote = loaded.midiNote;
+
                     // Whether a latched talk survives a preset that moves into an
                     // automatic mode is the engine's choice, not a rule's.
                     if (before.automaticMode() != loaded.automaticMode()
@@ -562,6 +573,7 @@ namespace
                 {
                     const auto wasFunction = instance.settings.function;
                     instance.settings = *snapshots[(size_t) step.value];
+                    instance.triggerNote = instance.settings.midiNote;
                     const auto restored = instance.settings.function;
 
                     // The registry refuses a second Mic; the instance is then left with none.
