@@ -25,23 +25,37 @@ namespace MicChannelSection
             return EmbeddedImageLoader::getNow (data, size);
         }
 
+        /** The scale at which a face fits the area. */
+        float faceScale (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return juce::jmin ((float) area.getWidth() / (float) face.getWidth(), (float) area.getHeight() / (float) face.getHeight());
+        }
+
+        /** Screen pixels per unit of the button's own coordinates. */
+        float buttonScale (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return faceScale (area, face) * (float) face.getWidth() / TalkButtonLayout::width;
+        }
+
+        bool captionIsReadable (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return TalkButtonLayout::statusCaptionHeight * buttonScale (area, face) >= TalkButtonLayout::smallestReadableCaptionHeight;
+        }
+
         /** A face of the button fitted and centred in the area, with its status
             caption over it while the caption is large enough to be read. */
         void drawFace (juce::Graphics& g, juce::Rectangle<int> area, const juce::Image& face, const juce::Image& status)
         {
             const auto width = (float) area.getWidth(), height = (float) area.getHeight();
-            const auto scale = juce::jmin (width / (float) face.getWidth(), height / (float) face.getHeight());
+            const auto scale = faceScale (area, face);
             const auto dx = (float) area.getX() + (width - (float) face.getWidth() * scale) / 2.0f;
             const auto dy = (float) area.getY() + (height - (float) face.getHeight() * scale) / 2.0f;
 
             g.drawImageTransformed (face, juce::AffineTransform::scale (scale).translated (dx, dy));
 
-            // Screen pixels per unit of the button's own coordinates.
-            const auto buttonScale = scale * (float) face.getWidth() / TalkButtonLayout::width;
-
-            if (status.isValid() && TalkButtonLayout::statusCaptionHeight * buttonScale >= TalkButtonLayout::smallestReadableCaptionHeight)
+            if (status.isValid() && captionIsReadable (area, face))
                 g.drawImageTransformed (status, juce::AffineTransform::scale (scale)
-                                                    .translated (dx, dy + TalkButtonLayout::statusBand.getY() * buttonScale));
+                                                    .translated (dx, dy + TalkButtonLayout::statusBand.getY() * buttonScale (area, face)));
         }
 
         /** The hover face that Auto and RevAuto show over a muted button. */
@@ -310,6 +324,21 @@ namespace MicChannelSection
         return Face::up;
     }
 
+    const juce::Image& PTTButtonSection::PushToTalkButton::imageOf (Face face) const
+    {
+        return face == Face::down ? downImage : (face == Face::hover ? hoverImage : upImage);
+    }
+
+    PTTButtonSection::PushToTalkButton::Caption PTTButtonSection::PushToTalkButton::getShownCaption() const
+    {
+        const auto face = getShownFace();
+
+        if (face == Face::none || ! imageOf (face).isValid() || ! captionIsReadable (getLocalBounds(), imageOf (face)))
+            return Caption::none;
+
+        return face == Face::down ? Caption::open : Caption::muted;
+    }
+
     void PTTButtonSection::PushToTalkButton::paintButton (juce::Graphics& g, bool, bool)
     {
         const auto face = getShownFace();
@@ -321,12 +350,14 @@ namespace MicChannelSection
         if (auto* processor = getProcessor(); processor != nullptr && Params::isMicFunction (processor->registeredFunction))
             MenuBarStatusIcon::getInstance().setIconState (face == Face::down);
 
-        const auto& image = face == Face::down ? downImage : (face == Face::hover ? hoverImage : upImage);
+        const auto& image = imageOf (face);
 
         if (! image.isValid() || g.getClipBounds().isEmpty())
             return;
 
-        drawFace (g, getLocalBounds(), image, face == Face::down ? statusOpenImage : statusMutedImage);
+        const auto caption = getShownCaption();
+        drawFace (g, getLocalBounds(), image, caption == Caption::open ? statusOpenImage
+                                                : (caption == Caption::muted ? statusMutedImage : juce::Image()));
     }
 
     //==============================================================================

@@ -55,6 +55,13 @@ namespace MicChannelSection
             /** The image the button draws now. */
             Face getShownFace() const;
 
+            enum class Caption { none, open, muted };
+
+            /** The status caption ("MIC OPEN", "MIC MUTED") the button draws
+                over its face now; none while the face is too small for it to
+                be read. */
+            Caption getShownCaption() const;
+
             /** What the button shows: talk in Toggle and Latch, the microphone
                 passing in Auto and RevAuto. */
             bool showsOn() const;
@@ -68,6 +75,7 @@ namespace MicChannelSection
 
             VarnockAudioProcessor* getProcessor() const;
             MuteChoice currentChoice() const;
+            const juce::Image& imageOf (Face face) const;
             void setTalk (float value);
             void notifyPassingObservers();
 
