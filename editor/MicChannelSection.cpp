@@ -4,7 +4,6 @@
 #include "editor/EmbeddedImageLoader.h"
 #include "engine/PluginProcessor.h"
 #include "resources/TalkButtonLayout.h"
-#include "triggers/MenuBarStatusIcon.h"
 
 namespace MicChannelSection
 {
@@ -301,13 +300,20 @@ namespace MicChannelSection
         repaint();
     }
 
-    bool PTTButtonSection::PushToTalkButton::showsOn() const
+    bool PTTButtonSection::PushToTalkButton::showsMicOpen() const
     {
         if (isAutomatic (currentChoice()))
             if (auto* processor = getProcessor())
                 return processor->autoRevAutoManager.getPassingState();
 
-        return getToggleState() || getState() == juce::Button::buttonDown;
+        return getToggleState();
+    }
+
+    bool PTTButtonSection::PushToTalkButton::showsOn() const
+    {
+        // A held button looks pressed, though a Latch click has not completed
+        // yet, or the host or a restart of the audio turned talk off under it.
+        return showsMicOpen() || (! isAutomatic (currentChoice()) && getState() == juce::Button::buttonDown);
     }
 
     PTTButtonSection::PushToTalkButton::Face PTTButtonSection::PushToTalkButton::getShownFace() const
@@ -336,7 +342,7 @@ namespace MicChannelSection
         if (face == Face::none || ! imageOf (face).isValid() || ! captionIsReadable (getLocalBounds(), imageOf (face)))
             return Caption::none;
 
-        return face == Face::down ? Caption::open : Caption::muted;
+        return showsMicOpen() ? Caption::open : Caption::muted;
     }
 
     void PTTButtonSection::PushToTalkButton::paintButton (juce::Graphics& g, bool, bool)
@@ -345,10 +351,6 @@ namespace MicChannelSection
 
         if (face == Face::none)
             return;
-
-        // Only the instance the registry holds as the Mic Channel owns the lamp.
-        if (auto* processor = getProcessor(); processor != nullptr && Params::isMicFunction (processor->registeredFunction))
-            MenuBarStatusIcon::getInstance().setIconState (face == Face::down);
 
         const auto& image = imageOf (face);
 

@@ -22,8 +22,8 @@ namespace MicChannelSection
     {
     public:
         /** The big button. It engages talk in the way the current behaviour
-            asks, shows what the microphone does, and lights the status icon
-            with what it shows when its instance is the Mic Channel. */
+            asks and shows what the microphone does. The status lamp is lit by
+            the processor, from talk itself: never from how the button looks. */
         class PushToTalkButton : public juce::TextButton
         {
         public:
@@ -62,9 +62,14 @@ namespace MicChannelSection
                 be read. */
             Caption getShownCaption() const;
 
-            /** What the button shows: talk in Toggle and Latch, the microphone
-                passing in Auto and RevAuto. */
+            /** Whether the button shows its pressed face: the microphone open,
+                or, in Toggle and Latch, the mouse holding the button. */
             bool showsOn() const;
+
+            /** What the caption says, as the lamp does: talk in Toggle and
+                Latch, the microphone passing in Auto and RevAuto. A held
+                button's pressed look is no part of it. */
+            bool showsMicOpen() const;
 
             bool isHoverOverlayShown() const noexcept    { return hoverShown; }
 
