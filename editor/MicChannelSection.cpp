@@ -93,6 +93,7 @@ namespace MicChannelSection
         // the Mic screen's pictures.
         statusMutedImage = imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize);
         statusOpenImage = imageFromCache (BinaryData::buttonStatusOpen_png, BinaryData::buttonStatusOpen_pngSize);
+        statusMutedHeldImage = imageFromCache (BinaryData::buttonStatusMutedHeld_png, BinaryData::buttonStatusMutedHeld_pngSize);
 
         hoverOverlay = std::make_unique<HoverOverlay>();
         hoverOverlay->setInterceptsMouseClicks (false, false);
@@ -357,9 +358,13 @@ namespace MicChannelSection
         if (! image.isValid() || g.getClipBounds().isEmpty())
             return;
 
+        // Muted over the pressed face is drawn in that face's ink, where it can be read.
         const auto caption = getShownCaption();
-        drawFace (g, getLocalBounds(), image, caption == Caption::open ? statusOpenImage
-                                                : (caption == Caption::muted ? statusMutedImage : juce::Image()));
+        const auto status = caption == Caption::open ? statusOpenImage
+                          : caption == Caption::none ? juce::Image()
+                          : face == Face::down ? statusMutedHeldImage : statusMutedImage;
+
+        drawFace (g, getLocalBounds(), image, status);
     }
 
     //==============================================================================

@@ -89,7 +89,7 @@ namespace MicChannelSection
             const juce::String parameterID;
             bool latching = true;
             juce::Image upImage, hoverImage, downImage;
-            juce::Image statusMutedImage, statusOpenImage;
+            juce::Image statusMutedImage, statusOpenImage, statusMutedHeldImage;
             bool imagesSet = false;
             std::unique_ptr<juce::ImageComponent> hoverOverlay;
             Press activePress = Press::none;
