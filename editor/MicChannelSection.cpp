@@ -4,7 +4,6 @@
 #include "editor/EmbeddedImageLoader.h"
 #include "engine/PluginProcessor.h"
 #include "resources/TalkButtonLayout.h"
-#include "triggers/MenuBarStatusIcon.h"
 
 namespace MicChannelSection
 {
@@ -25,23 +24,37 @@ namespace MicChannelSection
             return EmbeddedImageLoader::getNow (data, size);
         }
 
+        /** The scale at which a face fits the area. */
+        float faceScale (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return juce::jmin ((float) area.getWidth() / (float) face.getWidth(), (float) area.getHeight() / (float) face.getHeight());
+        }
+
+        /** Screen pixels per unit of the button's own coordinates. */
+        float buttonScale (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return faceScale (area, face) * (float) face.getWidth() / TalkButtonLayout::width;
+        }
+
+        bool captionIsReadable (juce::Rectangle<int> area, const juce::Image& face)
+        {
+            return TalkButtonLayout::statusCaptionHeight * buttonScale (area, face) >= TalkButtonLayout::smallestReadableCaptionHeight;
+        }
+
         /** A face of the button fitted and centred in the area, with its status
             caption over it while the caption is large enough to be read. */
         void drawFace (juce::Graphics& g, juce::Rectangle<int> area, const juce::Image& face, const juce::Image& status)
         {
             const auto width = (float) area.getWidth(), height = (float) area.getHeight();
-            const auto scale = juce::jmin (width / (float) face.getWidth(), height / (float) face.getHeight());
+            const auto scale = faceScale (area, face);
             const auto dx = (float) area.getX() + (width - (float) face.getWidth() * scale) / 2.0f;
             const auto dy = (float) area.getY() + (height - (float) face.getHeight() * scale) / 2.0f;
 
             g.drawImageTransformed (face, juce::AffineTransform::scale (scale).translated (dx, dy));
 
-            // Screen pixels per unit of the button's own coordinates.
-            const auto buttonScale = scale * (float) face.getWidth() / TalkButtonLayout::width;
-
-            if (status.isValid() && TalkButtonLayout::statusCaptionHeight * buttonScale >= TalkButtonLayout::smallestReadableCaptionHeight)
+            if (status.isValid() && captionIsReadable (area, face))
                 g.drawImageTransformed (status, juce::AffineTransform::scale (scale)
-                                                    .translated (dx, dy + TalkButtonLayout::statusBand.getY() * buttonScale));
+                                                    .translated (dx, dy + TalkButtonLayout::statusBand.getY() * buttonScale (area, face)));
         }
 
         /** The hover face that Auto and RevAuto show over a muted button. */
@@ -80,6 +93,7 @@ namespace MicChannelSection
         // the Mic screen's pictures.
         statusMutedImage = imageFromCache (BinaryData::buttonStatusMuted_png, BinaryData::buttonStatusMuted_pngSize);
         statusOpenImage = imageFromCache (BinaryData::buttonStatusOpen_png, BinaryData::buttonStatusOpen_pngSize);
+        statusMutedHeldImage = imageFromCache (BinaryData::buttonStatusMutedHeld_png, BinaryData::buttonStatusMutedHeld_pngSize);
 
         hoverOverlay = std::make_unique<HoverOverlay>();
         hoverOverlay->setInterceptsMouseClicks (false, false);
@@ -287,13 +301,20 @@ namespace MicChannelSection
         repaint();
     }
 
-    bool PTTButtonSection::PushToTalkButton::showsOn() const
+    bool PTTButtonSection::PushToTalkButton::showsMicOpen() const
     {
         if (isAutomatic (currentChoice()))
             if (auto* processor = getProcessor())
                 return processor->autoRevAutoManager.getPassingState();
 
-        return getToggleState() || getState() == juce::Button::buttonDown;
+        return getToggleState();
+    }
+
+    bool PTTButtonSection::PushToTalkButton::showsOn() const
+    {
+        // A held button looks pressed, though a Latch click has not completed
+        // yet, or the host or a restart of the audio turned talk off under it.
+        return showsMicOpen() || (! isAutomatic (currentChoice()) && getState() == juce::Button::buttonDown);
     }
 
     PTTButtonSection::PushToTalkButton::Face PTTButtonSection::PushToTalkButton::getShownFace() const
@@ -310,6 +331,21 @@ namespace MicChannelSection
         return Face::up;
     }
 
+    const juce::Image& PTTButtonSection::PushToTalkButton::imageOf (Face face) const
+    {
+        return face == Face::down ? downImage : (face == Face::hover ? hoverImage : upImage);
+    }
+
+    PTTButtonSection::PushToTalkButton::Caption PTTButtonSection::PushToTalkButton::getShownCaption() const
+    {
+        const auto face = getShownFace();
+
+        if (face == Face::none || ! imageOf (face).isValid() || ! captionIsReadable (getLocalBounds(), imageOf (face)))
+            return Caption::none;
+
+        return showsMicOpen() ? Caption::open : Caption::muted;
+    }
+
     void PTTButtonSection::PushToTalkButton::paintButton (juce::Graphics& g, bool, bool)
     {
         const auto face = getShownFace();
@@ -317,16 +353,18 @@ namespace MicChannelSection
         if (face == Face::none)
             return;
 
-        // Only the instance the registry holds as the Mic Channel owns the lamp.
-        if (auto* processor = getProcessor(); processor != nullptr && Params::isMicFunction (processor->registeredFunction))
-            MenuBarStatusIcon::getInstance().setIconState (face == Face::down);
-
-        const auto& image = face == Face::down ? downImage : (face == Face::hover ? hoverImage : upImage);
+        const auto& image = imageOf (face);
 
         if (! image.isValid() || g.getClipBounds().isEmpty())
             return;
 
-        drawFace (g, getLocalBounds(), image, face == Face::down ? statusOpenImage : statusMutedImage);
+        // Muted over the pressed face is drawn in that face's ink, where it can be read.
+        const auto caption = getShownCaption();
+        const auto status = caption == Caption::open ? statusOpenImage
+                          : caption == Caption::none ? juce::Image()
+                          : face == Face::down ? statusMutedHeldImage : statusMutedImage;
+
+        drawFace (g, getLocalBounds(), image, status);
     }
 
     //==============================================================================

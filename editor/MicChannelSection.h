@@ -22,8 +22,8 @@ namespace MicChannelSection
     {
     public:
         /** The big button. It engages talk in the way the current behaviour
-            asks, shows what the microphone does, and lights the status icon
-            with what it shows when its instance is the Mic Channel. */
+            asks and shows what the microphone does. The status lamp is lit by
+            the processor, from talk itself: never from how the button looks. */
         class PushToTalkButton : public juce::TextButton
         {
         public:
@@ -55,9 +55,21 @@ namespace MicChannelSection
             /** The image the button draws now. */
             Face getShownFace() const;
 
-            /** What the button shows: talk in Toggle and Latch, the microphone
-                passing in Auto and RevAuto. */
+            enum class Caption { none, open, muted };
+
+            /** The status caption ("MIC OPEN", "MIC MUTED") the button draws
+                over its face now; none while the face is too small for it to
+                be read. */
+            Caption getShownCaption() const;
+
+            /** Whether the button shows its pressed face: the microphone open,
+                or, in Toggle and Latch, the mouse holding the button. */
             bool showsOn() const;
+
+            /** What the caption says, as the lamp does: talk in Toggle and
+                Latch, the microphone passing in Auto and RevAuto. A held
+                button's pressed look is no part of it. */
+            bool showsMicOpen() const;
 
             bool isHoverOverlayShown() const noexcept    { return hoverShown; }
 
@@ -68,6 +80,7 @@ namespace MicChannelSection
 
             VarnockAudioProcessor* getProcessor() const;
             MuteChoice currentChoice() const;
+            const juce::Image& imageOf (Face face) const;
             void setTalk (float value);
             void notifyPassingObservers();
 
@@ -76,7 +89,7 @@ namespace MicChannelSection
             const juce::String parameterID;
             bool latching = true;
             juce::Image upImage, hoverImage, downImage;
-            juce::Image statusMutedImage, statusOpenImage;
+            juce::Image statusMutedImage, statusOpenImage, statusMutedHeldImage;
             bool imagesSet = false;
             std::unique_ptr<juce::ImageComponent> hoverOverlay;
             Press activePress = Press::none;

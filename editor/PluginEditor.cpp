@@ -6,6 +6,7 @@
 #include "engine/MessageThread.h"
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
+#include "engine/TalkbackManager.h"
 #include "triggers/GlobalKeyVST3Helper.h"
 #include "triggers/MenuBarStatusIcon.h"
 #include "triggers/MidiManager.h"
@@ -107,6 +108,16 @@ namespace
         const auto& state = processor.apvts;
         preloadPicturesOf (screenFor (state, readInt (state, Params::id (Names::pluginFunction))));
         return processor;
+    }
+
+    /** A lamp item made just now starts dark, and the window never lights it:
+        the Mic Channel instance, whichever it is, lights it from its own state. */
+    void askMicChannelToLightLamp()
+    {
+        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+
+        if (auto* mic = gTalkbackManager.getMicChannelLocked())
+            mic->updateMenuBarStatusIcon();
     }
 }
 
@@ -303,9 +314,14 @@ void VarnockProcessorEditor::switchUIState (Params::PluginFunctionChoices screen
         auto& icon = MenuBarStatusIcon::getInstance();
 
         if (VarnockAudioProcessor::sharedMenuBarIconVisible)
+        {
             icon.show();
+            askMicChannelToLightLamp();
+        }
         else
+        {
             icon.hide();
+        }
     }
 
     currentMode = screen;

@@ -795,9 +795,19 @@ void VarnockAudioProcessor::applyMenuBarPreference()
     }
 
     if (visible)
+    {
         MenuBarStatusIcon::getInstance().show();
+
+        // An item made anew starts dark: the Mic Channel lights it by its state.
+        const juce::SpinLock::ScopedLockType sl (gTalkbackManager.lock);
+
+        if (auto* mic = gTalkbackManager.getMicChannelLocked())
+            mic->updateMenuBarStatusIcon();
+    }
     else
+    {
         MenuBarStatusIcon::getInstance().hide();
+    }
 }
 
 void VarnockAudioProcessor::syncToolTipsStateWithoutNotification (bool enabled)

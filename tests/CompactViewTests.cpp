@@ -60,10 +60,16 @@ TEST_F (CompactViewTest, TheCornerKeepsTheRatioAndLeavingTheViewFixesTheWindowSi
 
 namespace
 {
-    /** How many pixel rows of the status caption's band, across the middle of
-        the button's face, hold ink: a sharp step from one pixel to the next
-        few, where the face itself changes only smoothly. */
-    int rowsOfStatusCaption (juce::Component& button)
+    struct StatusCaptionInk
+    {
+        int rows = 0;          // pixel rows that hold ink
+        int strongestStep = 0; // the largest step from face to ink, summed over R, G and B
+    };
+
+    /** The ink in the status caption's band, across the middle of the
+        button's face: a sharp step from one pixel to the next few, where the
+        face itself changes only smoothly. */
+    StatusCaptionInk inkOfStatusCaption (juce::Component& button)
     {
         const auto image = button.createComponentSnapshot (button.getLocalBounds(), false, 1.0f);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -78,21 +84,29 @@ namespace
             return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
         };
 
-        int rows = 0;
+        StatusCaptionInk ink;
 
         for (auto y = (int) top; y < (int) bottom && y < image.getHeight(); ++y)
         {
+            auto rowHasInk = false;
+
             for (auto x = image.getWidth() * 3 / 10; x < image.getWidth() * 7 / 10; ++x)
             {
-                if (distance (pixels.getPixelColour (x, y), pixels.getPixelColour (x - 3, y)) > 60)
-                {
-                    ++rows;
-                    break;
-                }
+                const auto step = distance (pixels.getPixelColour (x, y), pixels.getPixelColour (x - 3, y));
+                ink.strongestStep = juce::jmax (ink.strongestStep, step);
+                rowHasInk = rowHasInk || step > 60;
             }
+
+            if (rowHasInk)
+                ++ink.rows;
         }
 
-        return rows;
+        return ink;
+    }
+
+    int rowsOfStatusCaption (juce::Component& button)
+    {
+        return inkOfStatusCaption (button).rows;
     }
 }
 
@@ -103,30 +117,47 @@ TEST_F (CompactViewTest, TheStatusCaptionIsDrawnOnlyWhereItCanBeRead)
     ASSERT_EQ (editor.getCurrentMode(), (int) Params::micChannelCompact);
     auto& button = *editor.pttButtonSection->pushToTalkButton;
 
-    struct Row { int width, height; bool talking, captionShown; };
+    // Held: pressed by the mouse while talk is off; the face looks pressed
+    // and the caption says muted, in ink that can be read on that face.
+    struct Row { int width, height; bool talking, held, captionShown; };
     const Row rows[] = {
-        { 764, 415, false, true },
-        { 764, 415, true,  true },
-        { 650, 353, false, true },
-        { 530, 288, false, false },
-        { 530, 288, true,  false },
-        { 484, 288, false, false },
+        { 764, 415, false, false, true },
+        { 764, 415, true,  false, true },
+        { 764, 415, false, true,  true },
+        { 650, 353, false, false, true },
+        { 530, 288, false, false, false },
+        { 530, 288, true,  false, false },
+        { 530, 288, false, true,  false },
+        { 484, 288, false, false, false },
     };
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (juce::String (row.width) + " x " + juce::String (row.height) + (row.talking ? ", talking" : ""));
+        SCOPED_TRACE (juce::String (row.width) + " x " + juce::String (row.height) + (row.talking ? ", talking" : "")
+                      + (row.held ? ", held" : ""));
         editor.setSize (row.width, row.height);
         setParameter (processor, "Talk Section", row.talking ? 1.0f : 0.0f);
-        ASSERT_EQ (button.showsOn(), row.talking);
+        button.setState (row.held ? juce::Button::buttonDown : juce::Button::buttonNormal);
+        ASSERT_EQ (button.showsOn(), row.talking || row.held);
+        ASSERT_EQ (button.showsMicOpen(), row.talking);
 
-        const auto captionRows = rowsOfStatusCaption (button);
+        const auto ink = inkOfStatusCaption (button);
 
         if (row.captionShown)
-            EXPECT_GE (captionRows, 7) << "a caption drawn is tall enough to read";
+        {
+            EXPECT_GE (ink.rows, 7) << "a caption drawn is tall enough to read";
+
+            // The captions made for their face step by some 300; a caption in
+            // the other face's ink by under 100, a grey smudge on the pressed face.
+            EXPECT_GE (ink.strongestStep, 200) << "a caption drawn stands out from its face";
+        }
         else
-            EXPECT_EQ (captionRows, 0) << "a caption too small to read is left out";
+        {
+            EXPECT_EQ (ink.rows, 0) << "a caption too small to read is left out";
+        }
     }
+
+    button.setState (juce::Button::buttonNormal);
 
     // The full view has room for it.
     setParameter (processor, Params::compactModeId, 0.0f);

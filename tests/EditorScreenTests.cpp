@@ -505,3 +505,59 @@ TEST_F (EditorScreenTest, AStateRestoredOnAHostThreadSwitchesTheOpenWindow)
     EXPECT_EQ (processor.registeredFunction.load(), (int) Params::outputChannel);
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 0; }));
 }
+
+TEST_F (EditorScreenTest, ALampItemMadeWhileTheMicTalksComesUpLit)
+{
+    // A new item starts dark and no window paints the lamp: whatever makes an
+    // item, the Mic Channel's talk lights it.
+    enum class Maker { micPreferenceShownAgain, outputPreferenceShownAgain, micViewOnceTheTrayAppears };
+    const char* names[] = { "the preference shown again in the Mic's window",
+                            "the preference shown again in an Output's window",
+                            "the Mic view opened once a tray appears" };
+
+    for (const auto maker : { Maker::micPreferenceShownAgain, Maker::outputPreferenceShownAgain, Maker::micViewOnceTheTrayAppears })
+    {
+        SCOPED_TRACE (names[(int) maker]);
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        // No tray yet: the desktop started its panel after the host.
+        statusItems->failCreation = maker == Maker::micViewOnceTheTrayAppears;
+
+        auto& mic = addProcessor();
+        makeMicChannel (mic);
+        setTalk (mic, true);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! mic.hasPendingHandoffs(); }));
+        ASSERT_EQ (statusItems->liveItems(), maker == Maker::micViewOnceTheTrayAppears ? 0 : 1);
+
+        switch (maker)
+        {
+            case Maker::micPreferenceShownAgain:
+            case Maker::outputPreferenceShownAgain:
+            {
+                auto& owner = maker == Maker::micPreferenceShownAgain ? mic : addProcessor();
+
+                if (&owner != &mic)
+                    makeOutputChannel (owner);
+
+                openEditor (owner);
+                setParameter (owner, "Menu Bar Icon Visible", 0.0f);
+                ASSERT_EQ (statusItems->liveItems(), 0);
+                setParameter (owner, "Menu Bar Icon Visible", 1.0f);
+                break;
+            }
+
+            case Maker::micViewOnceTheTrayAppears:
+                statusItems->failCreation = false;
+                openEditor (mic);
+                break;
+        }
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! mic.hasPendingHandoffs() && statusItems->liveItems() == 1; }));
+        EXPECT_TRUE (statusItems->visible);
+        EXPECT_TRUE (statusItems->iconOn) << "the Mic talks, yet its new lamp is dark";
+
+        editors.clear();
+        processors.clear();
+    }
+}

@@ -3,6 +3,7 @@
 namespace
 {
     using Face = MicChannelSection::PTTButtonSection::PushToTalkButton::Face;
+    using Caption = MicChannelSection::PTTButtonSection::PushToTalkButton::Caption;
 
     /** Counts the host's gesture calls for one parameter. */
     class GestureCounter : public juce::AudioProcessorListener
@@ -153,6 +154,122 @@ TEST_F (PushToTalkButtonTest, EveryPressEndsWhatItBeganWhateverHappensBeforeItsR
     }
 }
 
+TEST_F (PushToTalkButtonTest, TheLampAndTheCaptionShowTalkWhileTheButtonIsHeld)
+{
+    // A held button may look pressed; the lamp and the caption say what the
+    // microphone does, which may be nothing at all while it is held.
+    enum class During { nothing, hostWritesTalkOff, audioRestarts, windowCloses };
+    struct Row { Behaviour behaviour; During during; bool compact; };
+    const Row rows[] = {
+        { Behaviour::latch,  During::nothing,           false },
+        { Behaviour::latch,  During::nothing,           true  },
+        { Behaviour::toggle, During::hostWritesTalkOff, false },
+        { Behaviour::toggle, During::hostWritesTalkOff, true  },
+        { Behaviour::toggle, During::audioRestarts,     false },
+        { Behaviour::toggle, During::audioRestarts,     true  },
+        { Behaviour::latch,  During::windowCloses,      false },
+        { Behaviour::latch,  During::windowCloses,      true  },
+    };
+
+    const char* events[] = { "held", "held while the host writes talk off", "held while the audio restarts",
+                             "held while the window closes" };
+
+    juce::Desktop::setMousePosition ({ 1200, 1000 });
+    TestHelpers::pumpMessages (30);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (nameOf (row.behaviour)) + ", " + events[(int) row.during]
+                      + (row.compact ? ", compact view" : ", full view"));
+
+        auto& processor = makeMic (row.behaviour);
+        setParameter (processor, Params::compactModeId, row.compact ? 1.0f : 0.0f);
+        auto& editor = openEditor (processor);
+
+        if (row.compact)
+            editor.setSize (764, 415);
+
+        auto& peer = putOnDesktop (editor);
+        auto& button = buttonOf (editor);
+        const auto centre = buttonCentre (editor);
+        auto windowOpen = true;
+
+        // Waits until the hand-overs and the button have caught up with talk,
+        // then paints the window as the screen would, so a lamp or a caption
+        // decided by the paint is decided now.
+        const auto settle = [&]
+        {
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+            {
+                return ! processor.hasPendingHandoffs() && (! windowOpen || button.getToggleState() == talk (processor));
+            }));
+
+            if (windowOpen)
+                juce::ignoreUnused (editor.createComponentSnapshot (editor.getLocalBounds()));
+        };
+
+        const auto expectLampAndCaptionShowTalk = [&] (const char* when)
+        {
+            SCOPED_TRACE (when);
+            ASSERT_GT (statusItems->liveItems(), 0);
+            EXPECT_EQ (statusItems->iconOn, talk (processor)) << "the lamp";
+
+            if (windowOpen)
+            {
+                EXPECT_EQ (button.getShownCaption(), talk (processor) ? Caption::open : Caption::muted) << "the caption";
+            }
+        };
+
+        moveMouse (peer, centre);
+        mouseEvent (peer, centre, true);
+        settle();
+
+        switch (row.during)
+        {
+            case During::nothing:
+                break;
+
+            case During::hostWritesTalkOff:
+                // As the plug-in wrappers apply a host's change: on their own thread.
+                TestHelpers::runOnOtherThread ([&]
+                {
+                    auto& parameter = static_cast<juce::AudioProcessorParameter&> (*processor.talkSectionParameter);
+                    parameter.setValue (0.0f);
+                    parameter.sendValueChangedMessageToListeners (0.0f);
+                });
+                break;
+
+            case During::audioRestarts:
+                processor.releaseResources();
+                processor.prepareToPlay (48000.0, 512);
+                break;
+
+            case During::windowCloses:
+                closeEditor (editor);
+                windowOpen = false;
+                break;
+        }
+
+        settle();
+        EXPECT_FALSE (talk (processor)) << "each case holds the button while talk is off";
+        expectLampAndCaptionShowTalk ("while held");
+
+        if (windowOpen)
+        {
+            // A Latch click completes and turns talk on; a Toggle press ends.
+            mouseEvent (peer, centre, false);
+            settle();
+            EXPECT_EQ (talk (processor), row.behaviour == Behaviour::latch);
+            expectLampAndCaptionShowTalk ("after the release");
+
+            moveMouse (peer, { 5, 5 });
+            closeEditor (editor);
+        }
+
+        processors.pop_back();
+    }
+}
+
 TEST_F (PushToTalkButtonTest, TheButtonShowsTalkInToggleAndLatchAndTheMicrophoneInAuto)
 {
     auto& processor = makeMic (Behaviour::toggle);
@@ -211,10 +328,11 @@ TEST_F (PushToTalkButtonTest, OnlyTheRegisteredMicChannelDrivesTheStatusIcon)
     EXPECT_EQ (statusItems->stateCalls, callsBefore) << "the refused instance's button leaves the lamp alone";
     EXPECT_FALSE (statusItems->iconOn);
 
+    // The Mic Channel's talk lights it, through the processor's hand-over.
     auto& micEditor = openEditor (mic);
     setTalk (mic, true);
     juce::ignoreUnused (micEditor.createComponentSnapshot (micEditor.getLocalBounds()));
-    EXPECT_TRUE (statusItems->iconOn);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return statusItems->iconOn; }));
 }
 
 TEST_F (PushToTalkButtonTest, ReturnOnTheFocusedButtonTalksOnlyLikeAMouseClickWould)

@@ -111,8 +111,8 @@ namespace
 
         void setIconState (bool on) override
         {
-            // Only repaints: the button calls this on every paint, and docking
-            // again each time would make the tray churn.
+            // Only repaints: the lamp is set on every change of talk, and
+            // docking again each time would make the tray churn.
             lamp.setLit (on);
         }
 

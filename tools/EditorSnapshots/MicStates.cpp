@@ -222,6 +222,12 @@ namespace
         snapshots.take (editor, "button-down");
         processor.talkSectionParameter->setValueNotifyingHost (0.0f);
 
+        // Held while talk is off (a Latch click not yet completed, or talk
+        // turned off under the hold): pressed, and still saying muted.
+        button.setState (juce::Button::buttonDown);
+        snapshots.take (editor, "button-held-talk-off");
+        button.setState (juce::Button::buttonNormal);
+
         // Auto with the transport stopped: the microphone passes untouched.
         setBehaviour (processor, true, false, true, false);
         pump (30);

@@ -15,8 +15,9 @@ ImageCatalogue::ImageCatalogue (const CaptionPainter& captions, WorkerPool& work
     addDoubled ("buttonUp", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::up); });
     addDoubled ("buttonHover", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::hover); });
     addDoubled ("buttonDown", 1530, 810, [this] (auto& g) { talkButton.draw (g, ButtonState::down); });
-    addDoubled ("buttonStatusMuted", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::up); });
-    addDoubled ("buttonStatusOpen", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::down); });
+    addDoubled ("buttonStatusMuted", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::up, false); });
+    addDoubled ("buttonStatusOpen", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::down, true); });
+    addDoubled ("buttonStatusMutedHeld", 1530, 80, [this] (auto& g) { talkButton.drawStatus (g, ButtonState::down, false); });
 
     entries.push_back ({ "knobFilmstripCustom", KnobFilmstripDrawer::frameSize, KnobFilmstripDrawer::frameSize * KnobFilmstripDrawer::numFrames,
                          [this] (juce::Image& strip) { knob.draw (strip); } });

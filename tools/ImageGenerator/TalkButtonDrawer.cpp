@@ -83,7 +83,7 @@ void TalkButtonDrawer::draw (juce::Graphics& g, State state) const
     captions.draw (g, "PUSH TO TALK", { faceArea.getX(), faceArea.getCentreY() + 6.0f, faceArea.getWidth(), 60.0f }, label);
 }
 
-void TalkButtonDrawer::drawStatus (juce::Graphics& g, State state) const
+void TalkButtonDrawer::drawStatus (juce::Graphics& g, State state, bool micOpen) const
 {
     const auto pressed = state == State::down;
     const auto faceArea = faceAreaFor (state);
@@ -95,9 +95,9 @@ void TalkButtonDrawer::drawStatus (juce::Graphics& g, State state) const
     auto status = TextStyles::hint (TalkButtonLayout::statusCaptionHeight, juce::Justification::centred);
     status.colour = pressed ? ink.withAlpha (0.8f) : Palette::mutedText;
     status.tracking = 0.3f;
-    // The down face means the microphone passes, in every behaviour: in Auto
-    // and RevAuto the transport may open it while nobody holds the button.
-    captions.draw (g, pressed ? "MIC OPEN" : "MIC MUTED",
+    // The caption says what the microphone does, not what the face shows: a
+    // button held while talk is off looks pressed and says muted.
+    captions.draw (g, micOpen ? "MIC OPEN" : "MIC MUTED",
                    { faceArea.getX(), faceArea.getCentreY() + 74.0f, faceArea.getWidth(), 20.0f }, status);
 }
 

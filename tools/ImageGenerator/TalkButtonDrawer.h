@@ -15,8 +15,9 @@ public:
     /** The face without its status caption. */
     void draw (juce::Graphics& g, State state) const;
 
-    /** The status caption of a face, in the picture of the caption's band. */
-    void drawStatus (juce::Graphics& g, State state) const;
+    /** The status caption drawn over a face, in the picture of the caption's
+        band: "MIC OPEN" or "MIC MUTED", in the ink of that face. */
+    void drawStatus (juce::Graphics& g, State state, bool micOpen) const;
 
 private:
     static juce::Rectangle<float> faceAreaFor (State state);
