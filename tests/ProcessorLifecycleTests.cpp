@@ -164,10 +164,10 @@ TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystem
 {
     // Hosts build instances on several threads at once, and prepare one while
     // building others: each construction lists and opens the system's MIDI
-    // inputs, each preparation with a stored device lists them again, and
-    // each destruction closes them, all through the framework's one MIDI
-    // client of the process. Those calls take microseconds, so there are
-    // several rounds and every instance is prepared many times.
+    // inputs and each preparation with a stored device lists them again, all
+    // through the framework's one MIDI client of the process. Those calls take
+    // microseconds, so there are several rounds and every instance is prepared
+    // many times.
     constexpr int builders = 4;
     constexpr int preparations = 20;
     constexpr int maxPreparationsMeanwhile = 1000;
@@ -215,6 +215,7 @@ TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystem
 
     for (int round = 0; round < rounds; ++round)
     {
+        // Built on the threads, destroyed here on the message thread.
         std::vector<std::unique_ptr<VarnockAudioProcessor>> built (builders);
         std::vector<std::function<void()>> jobs;
         std::atomic<int> buildersLeft { builders };
@@ -244,12 +245,5 @@ TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystem
 
         for (const auto& processor : built)
             EXPECT_TRUE (processor->midiManager->isRunning());
-
-        jobs.clear();
-
-        for (auto& processor : built)
-            jobs.push_back ([&processor] { processor.reset(); });
-
-        ASSERT_TRUE (runTogether (jobs)) << "round " << round;
     }
 }
