@@ -1,4 +1,10 @@
 #include "EngineFixture.h"
+#include "triggers/MidiManager.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 TEST_F (EngineTest, FreshInstanceRegistersNothing)
 {
@@ -152,4 +158,92 @@ TEST_F (EngineTest, InstancesBuiltAndDestroyedOnOtherThreadsLeaveNoTaskBehind)
     TestHelpers::pumpMessages (20);
     EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
     EXPECT_EQ (statusItems->liveItems(), 0);
+}
+
+TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystemMidiSafely)
+{
+    // Hosts build instances on several threads at once, and prepare one while
+    // building others: each construction lists and opens the system's MIDI
+    // inputs and each preparation with a stored device lists them again, all
+    // through the framework's one MIDI client of the process. Those calls take
+    // microseconds, so there are several rounds and every instance is prepared
+    // many times.
+    constexpr int builders = 4;
+    constexpr int preparations = 20;
+    constexpr int maxPreparationsMeanwhile = 1000;
+    constexpr int rounds = 20;
+
+    // Starts the jobs on threads of their own at the same moment and pumps the
+    // message loop, which they may wait for, until every one has finished.
+    const auto runTogether = [] (const std::vector<std::function<void()>>& jobs)
+    {
+        std::atomic<int> ready { 0 };
+        std::atomic<int> finished { 0 };
+        std::vector<std::thread> threads;
+
+        for (const auto& job : jobs)
+        {
+            threads.emplace_back ([&]
+            {
+                ++ready;
+
+                while (ready.load() < (int) jobs.size())
+                    std::this_thread::yield();
+
+                job();
+                ++finished;
+            });
+        }
+
+        const auto allFinished = TestHelpers::pumpUntil ([&] { return finished.load() == (int) jobs.size(); }, 60000);
+
+        for (auto& thread : threads)
+            thread.join();
+
+        return allFinished;
+    };
+
+    // Only an instance with a stored device looks the devices up as it prepares.
+    const auto storeADevice = [] (VarnockAudioProcessor& processor)
+    {
+        setParameter (processor, "MIDI Device ID", 12345.0f);
+        setParameter (processor, "MIDI Device Name", 678.0f);
+    };
+
+    const auto preparing = std::make_unique<VarnockAudioProcessor>();
+    storeADevice (*preparing);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        // Built on the threads, destroyed here on the message thread.
+        std::vector<std::unique_ptr<VarnockAudioProcessor>> built (builders);
+        std::vector<std::function<void()>> jobs;
+        std::atomic<int> buildersLeft { builders };
+
+        for (auto& processor : built)
+        {
+            jobs.push_back ([&processor, &storeADevice, &buildersLeft]
+            {
+                processor = std::make_unique<VarnockAudioProcessor>();
+                storeADevice (*processor);
+
+                for (int i = 0; i < preparations; ++i)
+                    processor->prepareToPlay (48000.0, 256);
+
+                --buildersLeft;
+            });
+        }
+
+        // The one instance the host prepares again and again while the others are built.
+        jobs.push_back ([&]
+        {
+            for (int i = 0; i < maxPreparationsMeanwhile && buildersLeft.load() > 0; ++i)
+                preparing->prepareToPlay (44100.0, 512);
+        });
+
+        ASSERT_TRUE (runTogether (jobs)) << "round " << round;
+
+        for (const auto& processor : built)
+            EXPECT_TRUE (processor->midiManager->isRunning());
+    }
 }

@@ -1,5 +1,7 @@
 #include "triggers/MidiDeviceList.h"
 
+#include "triggers/MidiSystemAccess.h"
+
 #include <mutex>
 #include <utility>
 
@@ -31,7 +33,11 @@ juce::Array<juce::MidiDeviceInfo> getAvailableDevices()
         provider = slot.provider;
     }
 
-    return provider != nullptr ? provider() : juce::MidiInput::getAvailableDevices();
+    if (provider != nullptr)
+        return provider();
+
+    const MidiSystemAccess access;
+    return juce::MidiInput::getAvailableDevices();
 }
 
 void setProviderForTesting (Provider newProvider)

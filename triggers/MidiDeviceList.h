@@ -13,7 +13,8 @@ namespace MidiDeviceList
     using Provider = std::function<juce::Array<juce::MidiDeviceInfo>()>;
 
     /** The current provider's list; the system's inputs unless a test replaced it.
-        Safe from any thread. */
+        Safe from any thread but the audio thread: the system's list waits for
+        another thread's calls into the framework's MIDI client. */
     juce::Array<juce::MidiDeviceInfo> getAvailableDevices();
 
     /** Replaces the provider for the whole process; an empty function restores

@@ -1,6 +1,7 @@
 #include "triggers/MidiManager.h"
 
 #include "triggers/MidiDeviceList.h"
+#include "triggers/MidiSystemAccess.h"
 
 MidiManager::~MidiManager()
 {
@@ -20,6 +21,10 @@ void MidiManager::openInputs()
     const auto devices = MidiDeviceList::getAvailableDevices();
 
     const juce::ScopedLock lock (inputLock);
+
+    // Other instances open, list and close on their own threads through the
+    // same framework client.
+    const MidiSystemAccess access;
     inputs.clear();
 
     for (const auto& device : devices)
@@ -83,17 +88,22 @@ void MidiManager::shutdown() noexcept
 
     {
         const juce::ScopedLock lock (inputLock);
-
-        for (auto& input : inputs)
-            input->stop();
-
         closing.swap (inputs);
     }
 
     // Closing may wait on the driver; inputLock stays short so that readers of
-    // the input list are not held up by it.
-    while (! closing.empty())
-        closing.pop_back();
+    // the input list are not held up by it. Closing an input also waits for
+    // the framework's MIDI callback lock, so a callback into this manager that
+    // is running now ends before shutdown returns.
+    {
+        const MidiSystemAccess access;
+
+        for (auto& input : closing)
+            input->stop();
+
+        while (! closing.empty())
+            closing.pop_back();
+    }
 
     running.store (false);
 }

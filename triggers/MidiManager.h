@@ -16,10 +16,18 @@
     to every listener on the message thread.
 
     Threads: the framework's MIDI thread runs the callback; listeners are added
-    and removed on the message thread; setTriggerNote is safe from any thread.
-    listenerLock, inputLock and filterLock are never held together nor while a
-    task is posted, and the callback never takes inputLock, because stopping an
-    input waits for the framework's MIDI callback lock while inputLock is held. */
+    and removed on the message thread; setTriggerNote is safe from any thread;
+    openInputs and shutdown are safe from any thread but the audio thread,
+    with other managers doing the same on other threads at once.
+
+    Locks: every call into the framework's MIDI client (listing, opening,
+    starting, stopping, closing) is made inside a MidiSystemAccess, the one
+    lock of the process around that client. The order is inputLock, then the
+    MidiSystemAccess, then the framework's MIDI callback lock, which opening
+    and closing an input take. The callback runs holding the framework's lock,
+    so it and everything it calls never take inputLock nor a MidiSystemAccess.
+    listenerLock and filterLock are never held together, nor with inputLock or
+    a MidiSystemAccess, nor while a task is posted. */
 class MidiManager : public juce::MidiInputCallback
 {
 public:
