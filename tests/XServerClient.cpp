@@ -18,18 +18,35 @@ struct XServerClient::Connection
 
     Display* display = XTestKeyboard::openDisplay();
     bool hasXTest = false;
+    bool repeatedKeysBefore = false;
     std::map<::Window, TopLevelWindow> topLevelWindows;
 
     Connection()
     {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         hasXTest = display != nullptr && XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != 0;
+
+        // On a loaded machine a key may stay down past the server's repeat
+        // delay, which a hand's quick press never does: it would type twice.
+        if (display != nullptr)
+        {
+            XKeyboardState keyboard {};
+            XGetKeyboardControl (display, &keyboard);
+            repeatedKeysBefore = keyboard.global_auto_repeat == AutoRepeatModeOn;
+            XAutoRepeatOff (display);
+            XSync (display, False);
+        }
     }
 
     ~Connection()
     {
-        if (display != nullptr)
-            XCloseDisplay (display);
+        if (display == nullptr)
+            return;
+
+        if (repeatedKeysBefore)
+            XAutoRepeatOn (display);
+
+        XCloseDisplay (display);
     }
 
     void readWindowEvents()
