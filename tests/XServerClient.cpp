@@ -212,6 +212,25 @@ std::vector<juce::Rectangle<int>> XServerClient::getSizesShown (void* nativeHand
 }
 
 
+bool XServerClient::isShown (void* nativeHandle) const
+{
+    auto* display = connection->display;
+    XWindowAttributes attributes;
+
+    return display != nullptr && nativeHandle != nullptr
+        && XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) nativeHandle, &attributes) != 0
+        && attributes.map_state == IsViewable;
+}
+
+void XServerClient::giveFocusTo (void* nativeHandle)
+{
+    if (auto* display = connection->display)
+    {
+        XSetInputFocus (display, (::Window) (juce::pointer_sized_uint) nativeHandle, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+}
+
 bool XServerClient::isUnderPointer (void* nativeHandle) const
 {
     auto* display = connection->display;
