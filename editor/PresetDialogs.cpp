@@ -4,6 +4,7 @@
 #include "editor/DetachedWindows.h"
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -26,13 +27,33 @@ namespace
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReturnAnswersTheDialog)
     };
 
-    /** Under a window manager the framework often misses the moment the
-        manager hands a dialog's window the focus, which comes after the
-        window's own request failed, and then no component of the dialog has
-        it: typed keys went nowhere. This catches up once the window has the
-        focus: the component it last had, or else its default, takes it, at
-        the latest with the first key, which then goes there. */
+    /** Under a window manager a dialog's window gets the keyboard focus late
+        and by roundabout ways; this sees that no key typed once it shows is
+        lost on the way.
+
+        The window asks for the focus as it turns modal, before the manager
+        has shown it, and that request fails; the manager may then leave the
+        focus with a window of its own for a while. Until the window has had
+        the focus once it asks again, as it shows (before it draws, so before
+        a user can read it) and every moment after.
+
+        The framework often misses the moment the focus arrives, and then no
+        component of the dialog has it: the component the window last had,
+        or else its default, takes it, at the latest with the first key,
+        which then goes there.
+
+        Keys typed before the focus arrives go to the window that had it, the
+        instance's editor, and from there to the dialog that blocks it. A
+        dialog with a text field gives them to the field, as its focus would
+        have: the first key replaces the whole first text. Keys the field does
+        not use (Return, Escape) go on to the window's buttons.
+
+        The field selects all as it gains the focus; once a key has reached
+        it, a focus that comes again (the manager handing it over only now,
+        or handing it to another window and back) leaves the text as typed,
+        so that the next key does not replace it. */
     class FocusCatchUp final : public juce::KeyListener,
+                               private juce::ComponentListener,
                                private juce::Timer
     {
     public:
@@ -42,18 +63,68 @@ namespace
         {
             window = &windowToWatch;
             window->addKeyListener (this);
-            startTimer (100);
+            window->addComponentListener (this);
+
+            for (auto* child : window->getChildren())
+            {
+                if (auto* textField = dynamic_cast<juce::TextEditor*> (child))
+                {
+                    field = textField;
+                    field->addKeyListener (this);
+                    break;
+                }
+            }
+
+            startTimer (untilFirstFocusMs);
         }
 
-        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
         {
-            return catchUp() && window->getPeer()->handleKeyPress (key);
+            if (origin != nullptr && origin == field.getComponent())
+            {
+                keyReachedField();
+                return false;
+            }
+
+            if (catchUp())
+                return window->getPeer()->handleKeyPress (key);
+
+            return typeIntoUnfocusedField (key);
         }
 
     private:
+        // Soon after the window shows, before a user reads it and types.
+        static constexpr int untilFirstFocusMs = 20;
+        static constexpr int afterFirstFocusMs = 100;
+
+        void componentBroughtToFront (juce::Component&) override
+        {
+            askForTheFocusUntilHadOnce();
+        }
+
         void timerCallback() override
         {
+            askForTheFocusUntilHadOnce();
             catchUp();
+        }
+
+        void askForTheFocusUntilHadOnce()
+        {
+            auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+            if (peer == nullptr || hadTheFocus)
+                return;
+
+            // Does nothing while the server does not show the window. The
+            // question after it goes to the server behind the request, so the
+            // focus has moved before any key typed from now on arrives.
+            peer->grabFocus();
+
+            if (peer->isFocused())
+            {
+                hadTheFocus = true;
+                startTimer (afterFirstFocusMs);
+            }
         }
 
         /** True when it gave the focus. */
@@ -68,7 +139,30 @@ namespace
             return window->hasKeyboardFocus (true);
         }
 
+        bool typeIntoUnfocusedField (const juce::KeyPress& key)
+        {
+            if (field == nullptr || window == nullptr || window->hasKeyboardFocus (true))
+                return false;
+
+            if (! anyKeyReachedField)
+                field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+
+            keyReachedField();
+            return field->keyPressed (key);
+        }
+
+        void keyReachedField()
+        {
+            if (std::exchange (anyKeyReachedField, true) || field == nullptr)
+                return;
+
+            field->setSelectAllWhenFocused (false);
+        }
+
         juce::Component::SafePointer<juce::Component> window;
+        juce::Component::SafePointer<juce::TextEditor> field;
+        bool hadTheFocus = false;
+        bool anyKeyReachedField = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusCatchUp)
     };

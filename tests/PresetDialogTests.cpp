@@ -29,6 +29,25 @@ namespace
         }
     };
 
+    /** Counts the times a field lost the focus. */
+    struct FocusLosses final : public juce::TextEditor::Listener
+    {
+        explicit FocusLosses (juce::TextEditor& fieldToWatch) : field (&fieldToWatch)   { field->addListener (this); }
+
+        ~FocusLosses() override
+        {
+            if (field != nullptr)
+                field->removeListener (this);
+        }
+
+        void textEditorFocusLost (juce::TextEditor&) override   { ++count; }
+
+        juce::Component::SafePointer<juce::TextEditor> field;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (FocusLosses)
+    };
+
     /** Types and clicks through the X server, as a user does: the display's
         input and focus are its own while it runs (see tests/CMakeLists.txt). */
     using PresetDialogAsAUserTest = PresetDialogTest;
@@ -131,21 +150,37 @@ TEST_F (PresetDialogTest, AFailedSaveSaysSoAndKeepsTheCurrentPreset)
     EXPECT_EQ (manager().getPresetNames(), juce::StringArray { "Good" });
 }
 
-TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus)
+TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocusOrAsSoonAsItShows)
 {
     XServerClient user;
     ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
     putOnDesktop (*editor);
 
-    // Under a window manager the focus reaches the dialog at another moment each time.
-    for (int i = 1; i <= 5; ++i)
+    // Under a window manager the focus reaches the dialog at another moment
+    // each time. A user who waits for it types into a focused field; one who
+    // types as soon as the dialog shows may be ahead of the manager, and the
+    // first keys still go to the editor's window, whose menu was clicked.
+    for (int i = 1; i <= 6; ++i)
     {
+        const auto waitsForTheFocus = i % 2 == 1;
         const auto typed = "Take " + juce::String (i);
+
+        if (! waitsForTheFocus)
+            user.giveFocusTo (editor->getPeer()->getNativeHandle());
+
         choose (PresetMenuPopup::saveAsItem);
-        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
-        ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (waitsForTheFocus ? ModalDialogs::waitForFocusedFront()
+                                                                                       : ModalDialogs::waitForFront());
+        ASSERT_NE (dialog, nullptr) << "open " << i << ": no dialog, or it never had the focus";
         const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
         ASSERT_NE (field, nullptr);
+
+        if (! waitsForTheFocus)
+        {
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog != nullptr && user.isShown (dialog->getPeer()->getNativeHandle()); }, 10000))
+                << "open " << i << ": the dialog never showed";
+        }
 
         user.type (typed);
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
@@ -158,7 +193,67 @@ TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
 
-    EXPECT_EQ (manager().getPresetNames().size(), 5);
+    EXPECT_EQ (manager().getPresetNames().size(), 6);
+}
+
+TEST_F (PresetDialogAsAUserTest, SaveAsKeepsEveryKeyTypedWhileTheFocusIsOnItsWay)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    auto& editorPeer = putOnDesktop (*editor);
+
+    // Where the focus is when the first key comes:
+    // - the window manager has not handed it to the dialog yet: the server's
+    //   focus is still with the editor's window, which gets the key, and no
+    //   component of the dialog has the framework's; then the manager hands
+    //   it over;
+    // - the dialog has it, and after the first key the manager hands it to
+    //   the editor's window and back.
+    for (const auto firstKeyReachesTheEditorsWindow : { true, false })
+    {
+        const juce::String typed (firstKeyReachesTheEditorsWindow ? "Take 1" : "Take 2");
+        const auto whichWay = firstKeyReachesTheEditorsWindow ? "first key to the editor's window: " : "focus away and back: ";
+
+        choose (PresetMenuPopup::saveAsItem);
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+        ASSERT_NE (dialog, nullptr) << whichWay << "the dialog never had the focus";
+        const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field != nullptr && field->hasKeyboardFocus (false); }, 5000));
+
+        if (firstKeyReachesTheEditorsWindow)
+        {
+            // What the dialog posted as it opened is delivered before any key the server sends.
+            ASSERT_TRUE (TestHelpers::deliverPostedMessages());
+            user.giveFocusTo (editorPeer.getNativeHandle());
+            juce::Component::unfocusAllComponents();
+            editorPeer.handleKeyPress (juce::KeyPress ('T', juce::ModifierKeys::shiftModifier, 'T'));
+            EXPECT_EQ (field->getText(), "T") << whichWay << "the key did not replace the first text";
+        }
+        else
+        {
+            user.type ("T");
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == "T"; }, 5000));
+            const FocusLosses losses (*field);
+            user.giveFocusTo (editorPeer.getNativeHandle());
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return losses.count > 0; }, 5000)) << whichWay << "the field kept the focus";
+        }
+
+        ASSERT_NE (dialog, nullptr);
+        user.giveFocusTo (dialog->getPeer()->getNativeHandle());
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->hasKeyboardFocus (false); }, 5000))
+            << whichWay << "the focus never came back to the field";
+        ASSERT_NE (field, nullptr);
+
+        user.type (typed.substring (1));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
+            << whichWay << "the field shows \"" << field->getText() << "\"";
+        ASSERT_NE (field, nullptr);
+
+        user.pressReturn();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000));
+        EXPECT_EQ (processor->getCurrentPresetName(), typed);
+    }
 }
 
 TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)

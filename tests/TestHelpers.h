@@ -2,8 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace TestHelpers
@@ -28,6 +30,15 @@ namespace TestHelpers
         }
 
         return true;
+    }
+
+    /** Pumps until every message posted so far has been delivered: they go
+        in order, so a message posted now comes after them. */
+    inline bool deliverPostedMessages()
+    {
+        const auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return pumpUntil ([delivered] { return delivered->load(); });
     }
 
     /** Runs a function on a thread that is not the message thread and waits for it,

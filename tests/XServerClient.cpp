@@ -18,18 +18,35 @@ struct XServerClient::Connection
 
     Display* display = XTestKeyboard::openDisplay();
     bool hasXTest = false;
+    bool repeatedKeysBefore = false;
     std::map<::Window, TopLevelWindow> topLevelWindows;
 
     Connection()
     {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         hasXTest = display != nullptr && XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != 0;
+
+        // On a loaded machine a key may stay down past the server's repeat
+        // delay, which a hand's quick press never does: it would type twice.
+        if (display != nullptr)
+        {
+            XKeyboardState keyboard {};
+            XGetKeyboardControl (display, &keyboard);
+            repeatedKeysBefore = keyboard.global_auto_repeat == AutoRepeatModeOn;
+            XAutoRepeatOff (display);
+            XSync (display, False);
+        }
     }
 
     ~Connection()
     {
-        if (display != nullptr)
-            XCloseDisplay (display);
+        if (display == nullptr)
+            return;
+
+        if (repeatedKeysBefore)
+            XAutoRepeatOn (display);
+
+        XCloseDisplay (display);
     }
 
     void readWindowEvents()
@@ -194,6 +211,25 @@ std::vector<juce::Rectangle<int>> XServerClient::getSizesShown (void* nativeHand
     return connection->topLevelWindows[topLevel].sizesShown;
 }
 
+
+bool XServerClient::isShown (void* nativeHandle) const
+{
+    auto* display = connection->display;
+    XWindowAttributes attributes;
+
+    return display != nullptr && nativeHandle != nullptr
+        && XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) nativeHandle, &attributes) != 0
+        && attributes.map_state == IsViewable;
+}
+
+void XServerClient::giveFocusTo (void* nativeHandle)
+{
+    if (auto* display = connection->display)
+    {
+        XSetInputFocus (display, (::Window) (juce::pointer_sized_uint) nativeHandle, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+}
 
 bool XServerClient::isUnderPointer (void* nativeHandle) const
 {

@@ -33,6 +33,14 @@ public:
 
     void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
 
+    /** The server shows the native window (a peer's handle): a window
+        manager has mapped it, or it was mapped without one. */
+    bool isShown (void* nativeHandle) const;
+
+    /** Hands the keyboard focus to a native window (a peer's handle), as a
+        window manager does; the server has done it when this returns. */
+    void giveFocusTo (void* nativeHandle);
+
     /** The server shows the native window (a peer's handle), or the window
         manager's frame around it, in front where the pointer is. */
     bool isUnderPointer (void* nativeHandle) const;
