@@ -187,8 +187,11 @@ TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus
             << "open " << i << ": the field shows \"" << field->getText() << "\"";
         ASSERT_NE (field, nullptr);
 
-        user.pressReturn();
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000));
+        // Return through the window's own shortcut: the framework answers it
+        // as the key comes up, and a key-up it read off the connection while
+        // asking the server something waits there until the next event
+        // arrives, which on a quiet display may not happen.
+        ASSERT_TRUE (ModalDialogs::pressReturn()) << "open " << i;
         ASSERT_EQ (ModalDialogs::front(), nullptr) << "open " << i << ": " << ModalDialogs::front()->getName();
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
@@ -250,8 +253,7 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsEveryKeyTypedWhileTheFocusIsOnItsWay
             << whichWay << "the field shows \"" << field->getText() << "\"";
         ASSERT_NE (field, nullptr);
 
-        user.pressReturn();
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000));
+        ASSERT_TRUE (ModalDialogs::pressReturn()) << whichWay;
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
 }

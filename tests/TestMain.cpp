@@ -38,6 +38,16 @@ namespace
 
         return nullptr;
     }
+
+    /** A host application has an X error handler, as the framework gives its
+        own programs; Xlib's default one ends the process. Windows come and go
+        while the framework asks the server about them: it asks which window
+        has the focus and then walks up from it, and under a window manager
+        that window may be gone by then. */
+    int ignoreXError (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
@@ -46,6 +56,7 @@ int main (int argc, char** argv)
 
     const auto home = makePrivateHome();
     auto* const atomKeeper = prepareDisplay();
+    XSetErrorHandler (&ignoreXError);
     int result = 0;
 
     {
