@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,26 @@ namespace
     }
 
     //==============================================================================
+    /** The framework's window images live in shared-memory segments that it
+        marks for removal only when it destroys them, which a process ending
+        by exit() with its window shown never does: left alone, each run would
+        keep its segments until the machine runs out of them. */
+    void removeSharedMemoryLeftBy (pid_t child)
+    {
+        struct shm_info info {};
+        const auto highestIndex = shmctl (0, SHM_INFO, reinterpret_cast<struct shmid_ds*> (&info));
+
+        for (int index = 0; index <= highestIndex; ++index)
+        {
+            struct shmid_ds segment {};
+            const auto id = shmctl (index, SHM_STAT, &segment);
+
+            // Removal waits until the X server has let go of it too.
+            if (id >= 0 && segment.shm_cpid == child)
+                shmctl (id, IPC_RMID, nullptr);
+        }
+    }
+
     /** One run of this program on the child test, its output kept in a file. */
     class ChildRun
     {
@@ -112,6 +133,7 @@ namespace
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
 
+            removeSharedMemoryLeftBy (pid);
             pid = 0;
         }
 
