@@ -16,18 +16,30 @@ namespace
     class Loader;
 
     /** The loader of the moment and whether the process has begun to end.
-        Made once and never deleted: threads that exit() leaves running may
-        still look at it while the static objects go. */
+        Made once, with the EndOfProcess that watches over it, and deleted by
+        that only when the framework has shut down first (a normal quit, or the
+        library unloaded): after exit() a message thread may still run and look
+        at it while the static objects go, so it then stays. */
     struct Lifetime
     {
         std::mutex lock;
         Loader* loader = nullptr;
         bool processEnding = false;
 
+        static Lifetime*& instance();
+
         static Lifetime& get()
         {
-            static auto& lifetime = *new Lifetime();
-            return lifetime;
+            auto*& lifetime = instance();
+
+            // Only a caller after the end of a clean shutdown finds none.
+            if (lifetime == nullptr)
+            {
+                lifetime = new Lifetime();
+                lifetime->processEnding = true;
+            }
+
+            return *lifetime;
         }
     };
 
@@ -42,7 +54,7 @@ namespace
     class EndOfProcess
     {
     public:
-        /** Call with the lifetime's lock held, and only before the process ends. */
+        /** Called once, as the lifetime is made. */
         static void makeSureItExists()
         {
             static EndOfProcess endOfProcess;
@@ -88,9 +100,6 @@ namespace
 
             if (lifetime.loader == nullptr)
             {
-                if (! lifetime.processEnding)
-                    EndOfProcess::makeSureItExists();
-
                 // Once the process ends, what is asked for is decoded on the
                 // message thread when it is needed, and never by a worker.
                 lifetime.loader = new Loader (lifetime.processEnding);
@@ -326,14 +335,39 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Loader)
     };
 
+    Lifetime*& Lifetime::instance()
+    {
+        static Lifetime* lifetime = []
+        {
+            EndOfProcess::makeSureItExists();
+            return new Lifetime();
+        }();
+
+        return lifetime;
+    }
+
     EndOfProcess::~EndOfProcess()
     {
         auto& lifetime = Lifetime::get();
-        const std::lock_guard<std::mutex> lock (lifetime.lock);
-        lifetime.processEnding = true;
+        bool frameworkShutDownFirst = false;
 
-        if (lifetime.loader != nullptr)
-            lifetime.loader->stopWorker();
+        {
+            const std::lock_guard<std::mutex> lock (lifetime.lock);
+            lifetime.processEnding = true;
+
+            if (lifetime.loader != nullptr)
+                lifetime.loader->stopWorker();
+            else
+                frameworkShutDownFirst = true;
+        }
+
+        // Nothing asks for the loader once the framework has shut down, and a
+        // library unloaded must leave nothing of its own behind.
+        if (frameworkShutDownFirst)
+        {
+            Lifetime::instance() = nullptr;
+            delete &lifetime;
+        }
     }
 }
 
