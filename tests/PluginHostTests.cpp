@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
@@ -348,6 +351,21 @@ namespace
     }
 }
 
+namespace
+{
+    /** Runs blocks (which deliver an LV2 host's changes) and the message loop
+        until the condition holds; false when two seconds pass first. */
+    bool processUntil (juce::AudioProcessor& instance, const std::function<bool()>& condition)
+    {
+        auto buffer = makeConstant (bufferChannels (instance), 512, 0.0f);
+        return TestHelpers::pumpUntil ([&]
+        {
+            process (instance, buffer);
+            return condition();
+        });
+    }
+}
+
 //==============================================================================
 class PluginHostTest : public ::testing::TestWithParam<HostedFormat>
 {
@@ -624,17 +642,15 @@ TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
 
         auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
         process (*source, buffer);
-        TestHelpers::pumpMessages (50);
 
-        // Every parameter gets a NaN, as from a host's broken automation lane.
-        // (An infinity is no such test: the wrappers clamp it into 0 to 1
-        // before the plug-in sees it, which makes it a real value.)
+        // Every parameter gets a NaN, as from a host's broken automation lane;
+        // the next block delivers it (an LV2 host sends its changes with a
+        // block). An infinity is no such test: the wrappers clamp it into 0
+        // to 1 before the plug-in sees it, which makes it a real value.
         for (const auto& parameter : expectedParameters())
             findParameter (*source, parameter.name)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
 
         process (*source, buffer);
-        TestHelpers::pumpMessages (50);
-
         source->getStateInformation (saved);
         ASSERT_GT (saved.getSize(), 0u);
         source->releaseResources();
@@ -645,17 +661,23 @@ TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
     restored->prepareToPlay (48000.0, 512);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    auto buffer = makeConstant (bufferChannels (*restored), 512, 0.0f);
-    process (*restored, buffer);
-    TestHelpers::pumpMessages (50);
-
-    for (const auto& parameter : expectedParameters())
+    const auto wantedValue = [&] (const ExpectedParameter& parameter)
     {
         const auto change = std::find_if (changes.begin(), changes.end(),
                                           [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
-        const auto wanted = change != changes.end() ? change->second : parameter.defaultValue;
-        EXPECT_NEAR (getPlain (*restored, parameter.name), wanted, 1.0e-3f) << parameter.name;
-    }
+        return change != changes.end() ? change->second : parameter.defaultValue;
+    };
+
+    processUntil (*restored, [&]
+    {
+        return std::all_of (expectedParameters().begin(), expectedParameters().end(), [&] (const auto& parameter)
+        {
+            return std::abs (getPlain (*restored, parameter.name) - wantedValue (parameter)) <= 1.0e-3f;
+        });
+    });
+
+    for (const auto& parameter : expectedParameters())
+        EXPECT_NEAR (getPlain (*restored, parameter.name), wantedValue (parameter), 1.0e-3f) << parameter.name;
 
     restored->releaseResources();
 }
@@ -678,7 +700,6 @@ TEST_P (PluginHostTest, WidestIntegersKeepTheirTopThroughTheSavedSession)
 
         auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
         process (*source, buffer);
-        TestHelpers::pumpMessages (50);
 
         for (const auto* name : names)
             EXPECT_EQ (findParameter (*source, name)->getValue(), 1.0f) << name;
@@ -692,9 +713,13 @@ TEST_P (PluginHostTest, WidestIntegersKeepTheirTopThroughTheSavedSession)
     restored->prepareToPlay (48000.0, 512);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    auto buffer = makeConstant (bufferChannels (*restored), 512, 0.0f);
-    process (*restored, buffer);
-    TestHelpers::pumpMessages (50);
+    processUntil (*restored, [&]
+    {
+        return std::all_of (std::begin (names), std::end (names), [&] (const char* name)
+        {
+            return findParameter (*restored, name)->getValue() == 1.0f;
+        });
+    });
 
     for (const auto* name : names)
     {
