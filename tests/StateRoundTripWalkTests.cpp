@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -122,6 +123,17 @@ namespace
         }
 
         return juce::String (value, 9);
+    }
+
+    /** Not the framework's text of a double, which converts a NaN to int. */
+    juce::String describe (const juce::var& value)
+    {
+        if (! value.isDouble())
+            return value.toString().quoted();
+
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.17g", (double) value);
+        return text;
     }
 
     /** Controls attached to an instance's parameters as the window attaches its own. */
@@ -386,7 +398,7 @@ private:
             child.setProperty ("id", parameter.paramID, nullptr);
             child.setProperty ("value", value, nullptr);
             tree.appendChild (child, nullptr);
-            described << " \"" << parameter.paramID << "\"=" << value.toString();
+            described << " \"" << parameter.paramID << "\"=" << describe (value);
         }
 
         juce::MemoryBlock block;
