@@ -125,6 +125,29 @@ namespace MicChannelSection
             parameter->setValueNotifyingHost (value);
     }
 
+    void PTTButtonSection::PushToTalkButton::holdBegan()
+    {
+        if (auto* processor = getProcessor())
+            processor->buttonHoldBegan();
+    }
+
+    void PTTButtonSection::PushToTalkButton::endHold()
+    {
+        // The button is one of the triggers that may hold talk: while a key or
+        // a note pressed meanwhile still holds it, its release leaves talk on
+        // and only closes its own gesture.
+        auto* processor = getProcessor();
+        const auto endsTalk = processor == nullptr || processor->buttonHoldEnded();
+
+        if (auto* parameter = apvts.getParameter (parameterID))
+        {
+            if (endsTalk)
+                setTalk (0.0f);
+
+            parameter->endChangeGesture();
+        }
+    }
+
     void PTTButtonSection::PushToTalkButton::notifyPassingObservers()
     {
         if (auto* processor = getProcessor())
@@ -182,6 +205,7 @@ namespace MicChannelSection
 
             parameter->beginChangeGesture();
             activePress = Press::automatic;
+            holdBegan();
             setTalk (1.0f);
             notifyPassingObservers();
             return;
@@ -191,6 +215,7 @@ namespace MicChannelSection
         {
             parameter->beginChangeGesture();
             activePress = Press::momentary;
+            holdBegan();
             setTalk (1.0f);
         }
         else if (latching)
@@ -208,22 +233,13 @@ namespace MicChannelSection
         switch (press)
         {
             case Press::automatic:
-                if (auto* parameter = apvts.getParameter (parameterID))
-                {
-                    setTalk (0.0f);
-                    parameter->endChangeGesture();
-                }
-
+                endHold();
                 notifyPassingObservers();
                 return;
 
             case Press::momentary:
             {
-                if (auto* parameter = apvts.getParameter (parameterID))
-                {
-                    setTalk (0.0f);
-                    parameter->endChangeGesture();
-                }
+                endHold();
 
                 // Latch may have come in while the button was held: the base
                 // click must not turn talk on again as this press ends.
@@ -260,11 +276,7 @@ namespace MicChannelSection
         if (press != Press::momentary && press != Press::automatic)
             return;
 
-        if (auto* parameter = apvts.getParameter (parameterID))
-        {
-            setTalk (0.0f);
-            parameter->endChangeGesture();
-        }
+        endHold();
 
         if (press == Press::automatic || isAutomatic (currentChoice()))
             notifyPassingObservers();

@@ -82,6 +82,8 @@ namespace MicChannelSection
             MuteChoice currentChoice() const;
             const juce::Image& imageOf (Face face) const;
             void setTalk (float value);
+            void holdBegan();
+            void endHold();
             void notifyPassingObservers();
 
             bool hoverShown = false;

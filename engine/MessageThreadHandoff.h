@@ -36,7 +36,8 @@ public:
         functionChoice     = 1u << 9,
         micRefused         = 1u << 10,
         keyboardRearm      = 1u << 11,
-        triggerSourceChoice = 1u << 12
+        triggerSourceChoice = 1u << 12,
+        buttonSwitchChoice = 1u << 13
     };
 
     /** Called on the message thread with the kinds requested since the last call. */

@@ -739,6 +739,11 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     else if (parameterID == Params::id (Names::micMutedAuto) || parameterID == Params::id (Names::micMutedAutoRev)
              || parameterID == Params::id (Names::micMutedToggle) || parameterID == Params::id (Names::micMutedLatch))
     {
+        const auto isLatch = parameterID == Params::id (Names::micMutedLatch);
+
+        if ((isLatch || parameterID == Params::id (Names::micMutedToggle)) && newValue >= 0.5f)
+            buttonSwitchChosen (isLatch ? Names::micMutedLatch : Names::micMutedToggle);
+
         followSwitchParameters();
     }
     else if (parameterID == Params::id (Names::toolTipsEnabled))
@@ -878,15 +883,17 @@ void VarnockAudioProcessor::onTriggerNoteOn (int note, const juce::String& devic
     if (choice != MuteChoice::latch)
         heldTriggers.pressed (HeldTriggers::note (note, deviceIdentifier));
 
+    // In Toggle and Latch a note sets the value and tells the host, with no
+    // gesture: a pad is not a control the host records as touched.
     switch (choice)
     {
         case MuteChoice::toggle:
             if (! talkOn)
-                writeInGesture (talkSectionParameter, 1.0f);
+                talkSectionParameter->setValueNotifyingHost (1.0f);
             break;
 
         case MuteChoice::latch:
-            writeInGesture (talkSectionParameter, talkOn ? 0.0f : 1.0f);
+            talkSectionParameter->setValueNotifyingHost (talkOn ? 0.0f : 1.0f);
             break;
 
         case MuteChoice::autoMode:
@@ -915,15 +922,21 @@ void VarnockAudioProcessor::onTriggerNoteOff (int note, const juce::String& devi
     // Only the release of a press of ours counts, and only the last one held:
     // a pad pressed before it became the trigger, or one of several trigger
     // notes, leaves talk as it is.
-    if (heldTriggers.released (HeldTriggers::note (note, deviceIdentifier)) == HeldTriggers::Release::endsTalk)
-        endHeldTalk();
+    const auto release = heldTriggers.released (HeldTriggers::note (note, deviceIdentifier));
+
+    if (release == HeldTriggers::Release::endsTalk)
+        endHeldTalk (HeldTriggers::Kind::note);
+    else if (release == HeldTriggers::Release::othersHold && ! heldTriggers.holdsAny (HeldTriggers::Kind::note))
+        closeMidiGesture(); // the button or a key holds talk on; the notes' gesture is over
 }
 
-void VarnockAudioProcessor::endHeldTalk()
+void VarnockAudioProcessor::endHeldTalk (HeldTriggers::Kind lastReleased)
 {
     // The press began a hold-to-talk: its release ends talk whatever the
-    // behaviour is now, and closes the gesture a note's press opened.
-    if (heldTriggers.isGestureOpen())
+    // behaviour is now, and closes the gesture a note's press opened. A key
+    // writes as a control the user touched, in a gesture; a note's release
+    // only sets the value, as its press did.
+    if (heldTriggers.isGestureOpen() || (lastReleased == HeldTriggers::Kind::note && talkSectionParameter->get()))
         talkSectionParameter->setValueNotifyingHost (0.0f);
     else if (talkSectionParameter->get())
         writeInGesture (talkSectionParameter, 0.0f);
@@ -949,6 +962,17 @@ void VarnockAudioProcessor::closeMidiGesture()
 void VarnockAudioProcessor::setOutputsTalkActiveFromParameter()
 {
     setOutputsTalkActive (talkSectionParameter != nullptr && talkSectionParameter->get());
+}
+
+void VarnockAudioProcessor::buttonHoldBegan()
+{
+    heldTriggers.pressed (HeldTriggers::button());
+}
+
+bool VarnockAudioProcessor::buttonHoldEnded()
+{
+    // A press we never saw is the button's own to end.
+    return heldTriggers.released (HeldTriggers::button()) != HeldTriggers::Release::othersHold;
 }
 
 //==============================================================================
@@ -1121,7 +1145,7 @@ void VarnockAudioProcessor::endHeldTalkOnceTheStateIsInPlace()
         if (restoringThread.load() != nullptr)
             endHeldTalkOnceTheStateIsInPlace();
         else
-            endHeldTalk();
+            endHeldTalk (HeldTriggers::Kind::key);
     });
 }
 
@@ -1137,7 +1161,7 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
         lastKeyDown = false;
 
         if (heldTriggers.released (HeldTriggers::key (keyCode)) == HeldTriggers::Release::endsTalk)
-            endHeldTalk();
+            endHeldTalk (HeldTriggers::Kind::key);
 
         return;
     }
@@ -1187,6 +1211,9 @@ void VarnockAudioProcessor::replaceParameterState (const juce::ValueTree& newSta
 void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)
 {
     replaceParameterState (newState);
+
+    // The preset's own switch values stand, as a restored state's do.
+    handoff.cancel (MessageThreadHandoff::buttonSwitchChoice);
     triggerSource = readIntParameter (Names::pushToTalkSources, 0);
     followSwitchParameters();
 }
@@ -1241,6 +1268,33 @@ void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
     // that without any change of talk or transport.
     if (Params::isMicFunction (registeredFunction))
         updateMenuBarStatusIcon();
+}
+
+void VarnockAudioProcessor::buttonSwitchChosen (Params::Names chosen)
+{
+    // Toggle and Latch are one choice: whoever turns one on, a host or its
+    // automation as much as a click, chooses it, and the other goes off. A
+    // stored state keeps both values it holds (the behaviour order decides).
+    if (isRestoringOnThisThread())
+        return;
+
+    chosenButtonSwitch = (int) chosen;
+
+    // The other switch goes off on the message thread, after the write that
+    // chose this one has returned to the host: written inside the host's own
+    // change, the host would not hear of it.
+    handoff.request (MessageThreadHandoff::buttonSwitchChoice);
+}
+
+void VarnockAudioProcessor::applyButtonSwitchChoice()
+{
+    const auto latchChosen = chosenButtonSwitch.load() == (int) Names::micMutedLatch;
+    auto* chosen = findBool (apvts, latchChosen ? Names::micMutedLatch : Names::micMutedToggle);
+    auto* other  = findBool (apvts, latchChosen ? Names::micMutedToggle : Names::micMutedLatch);
+
+    // A later write may have turned the chosen one off again: then nothing is chosen.
+    if (chosen != nullptr && other != nullptr && chosen->get() && other->get())
+        writeInGesture (other, 0.0f);
 }
 
 void VarnockAudioProcessor::setOutputsTalkActive (bool active)
@@ -1301,6 +1355,9 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
 
     if ((kinds & MessageThreadHandoff::observerRefresh) != 0 && talkSectionParameter != nullptr)
         autoRevAutoManager.notifyObservers();
+
+    if ((kinds & MessageThreadHandoff::buttonSwitchChoice) != 0)
+        applyButtonSwitchChoice();
 
     if ((kinds & MessageThreadHandoff::talkOff) != 0 && talkSectionParameter != nullptr)
     {
@@ -1434,8 +1491,10 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const RestoringScope restoring (restoringThread);
 
-    // A talk-off still waiting from before would land after the restore.
+    // A talk-off or a switch choice still waiting from before would land
+    // after the restore, and change what it restores.
     handoff.cancel (MessageThreadHandoff::talkOff);
+    handoff.cancel (MessageThreadHandoff::buttonSwitchChoice);
 
     replaceParameterState (tree);
 

@@ -140,6 +140,15 @@ public:
     void applyMidiTriggerFromPreset (int note) override;
     void presetLoaded() override;
 
+    /** The push-to-talk button began a press that holds talk (Toggle, Auto or
+        RevAuto); message thread. */
+    void buttonHoldBegan();
+
+    /** That press has ended: true when it was the last trigger holding talk,
+        so the button turns talk off; false while a key or a note still holds
+        it. Message thread. */
+    bool buttonHoldEnded();
+
     /** Called by the key capture for the trigger key, on the message thread. */
     void handleTriggerKey (int keyCode, bool isDown);
 
@@ -218,6 +227,8 @@ private:
     void setOutputsTalkActive (bool active);
     void requestObserverRefresh();
     void followSwitchParameters (bool mayEndLatchedTalk = true);
+    void buttonSwitchChosen (Params::Names chosen);
+    void applyButtonSwitchChoice();
     bool isRestoringOnThisThread() const noexcept;
     const VarnockAudioProcessor* findMicChannel (MuteChoice& choice) const noexcept;
     bool followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept;
@@ -233,7 +244,7 @@ private:
     void applyTriggerSourceChoice (int index);
     void stopKeyCapture();
     void releaseHeldTriggerKey();
-    void endHeldTalk();
+    void endHeldTalk (HeldTriggers::Kind lastReleased);
     void endHeldTalkOnceTheStateIsInPlace();
     void refuseMicChannel();
     void closeMidiGesture();
@@ -268,6 +279,10 @@ private:
     HeldTriggers heldTriggers;
 
     std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
+
+    /** The last of "Mic Muted Toggle" and "Mic Muted Latch" turned on outside a
+        stored state: the other one goes off. */
+    std::atomic<int> chosenButtonSwitch { (int) Params::Names::micMutedToggle };
 
     /** The gain has been set by a block since the instance was made; render thread only. */
     bool gainStarted = false;

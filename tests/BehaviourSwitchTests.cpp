@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "engine/PresetManager.h"
 
 namespace
 {
@@ -115,7 +116,14 @@ TEST_F (BehaviourSwitchTest, ChangesMadeElsewhereEndInTheSameModeAndParametersWi
 {
     // Whatever a host or a state writes, an open window only shows it: the
     // processor alone moves the mode, so both instances end alike.
-    const Switchboard sequence[] = { { 1, 0, 0, 1 }, { 1, 0, 1, 1 }, { 0, 1, 0, 1 }, { 0, 1, 0, 0 }, { 1, 1, 1, 0 } };
+    // The host writes Toggle, Latch, Auto and RevAuto in that order. The last
+    // step turns Toggle on while Latch is on: Toggle is chosen, Latch goes off.
+    struct Step { Switchboard written, expected; };
+    const Step sequence[] = { { { 1, 0, 0, 1 }, { 1, 0, 0, 1 } },
+                              { { 1, 0, 1, 1 }, { 1, 0, 1, 1 } },
+                              { { 0, 1, 0, 1 }, { 0, 1, 0, 1 } },
+                              { { 0, 1, 0, 0 }, { 0, 1, 0, 0 } },
+                              { { 1, 1, 1, 0 }, { 1, 0, 1, 0 } } };
 
     auto& withWindow = addProcessor();
     makeMicChannel (withWindow);
@@ -124,17 +132,21 @@ TEST_F (BehaviourSwitchTest, ChangesMadeElsewhereEndInTheSameModeAndParametersWi
 
     auto& editor = openEditor (withWindow);
 
-    for (const auto& step : sequence)
+    for (const auto& [written, expected] : sequence)
     {
-        setSwitches (withWindow, step);
-        setSwitches (withoutWindow, step);
+        setSwitches (withWindow, written);
+        setSwitches (withoutWindow, written);
+        TestHelpers::pumpUntil ([&] { return ! withWindow.hasPendingHandoffs() && ! withoutWindow.hasPendingHandoffs(); });
         TestHelpers::pumpMessages (30);
 
-        const auto a = readSwitches (withWindow);
-        EXPECT_EQ (a.toggle, step.toggle);
-        EXPECT_EQ (a.latch, step.latch);
-        EXPECT_EQ (a.autoOn, step.autoOn);
-        EXPECT_EQ (a.revAutoOn, step.revAutoOn);
+        for (const auto& s : { readSwitches (withWindow), readSwitches (withoutWindow) })
+        {
+            EXPECT_EQ (s.toggle, expected.toggle);
+            EXPECT_EQ (s.latch, expected.latch);
+            EXPECT_EQ (s.autoOn, expected.autoOn);
+            EXPECT_EQ (s.revAutoOn, expected.revAutoOn);
+        }
+
         EXPECT_EQ (withWindow.autoRevAutoManager.getMode(), withoutWindow.autoRevAutoManager.getMode());
 
         auto& section = *editor.buttonBehaviorModeSection;
@@ -147,4 +159,106 @@ TEST_F (BehaviourSwitchTest, ChangesMadeElsewhereEndInTheSameModeAndParametersWi
     TestHelpers::runOnOtherThread ([&] { setSwitches (withWindow, { 0, 1, 0, 0 }); });
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.buttonBehaviorModeSection->latchSwitch.getToggleState(); }));
     EXPECT_TRUE (editor.pttButtonSection->pushToTalkButton->isLatching());
+}
+
+TEST_F (BehaviourSwitchTest, AHostTurningLatchOrToggleOnChoosesItWithOrWithoutAWindow)
+{
+    // Toggle and Latch are one choice, whoever makes it: a host's single write
+    // of one of them on turns the other off. A stored state keeps what it holds.
+    enum class Writer { messageThread, renderThread };
+
+    const auto hostWrite = [] (VarnockAudioProcessor& processor, const char* id, Writer writer)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+
+        if (writer == Writer::messageThread)
+        {
+            parameter->setValueNotifyingHost (1.0f);
+            return;
+        }
+
+        // As the VST3 and LV2 wrappers apply a host's change.
+        std::thread ([parameter]
+        {
+            parameter->setValue (1.0f);
+            parameter->sendValueChangedMessageToListeners (1.0f);
+        }).join();
+    };
+
+    const auto notesLatch = [] (VarnockAudioProcessor& processor)
+    {
+        processor.triggerSource = (int) TriggerSource::midiController;
+        processor.onTriggerNoteOn (60, "dev", "Device");
+        processor.onTriggerNoteOff (60, "dev", "Device");
+        const auto latched = processor.talkSectionParameter->get();
+        setTalk (processor, false);
+        return latched;
+    };
+
+    for (const auto withWindow : { false, true })
+        for (const auto writer : { Writer::messageThread, Writer::renderThread })
+        {
+            SCOPED_TRACE (juce::String (withWindow ? "window, " : "no window, ")
+                          + (writer == Writer::messageThread ? "message thread" : "render thread"));
+            editors.clear();
+            processors.clear();
+            resetProcessWideState();
+
+            auto& processor = addProcessor();
+            makeMicChannel (processor);
+            auto* editor = withWindow ? &openEditor (processor) : nullptr;
+
+            hostWrite (processor, "Mic Muted Latch", writer);
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (processor, "Mic Muted Toggle") < 0.5f; }))
+                << "Latch on turns Toggle off";
+            EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+            EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::latch);
+            EXPECT_TRUE (notesLatch (processor));
+
+            if (editor != nullptr)
+            {
+                EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor->pttButtonSection->pushToTalkButton->isLatching(); }));
+                EXPECT_TRUE (switchOf (*editor, Which::latch).getToggleState());
+                EXPECT_FALSE (switchOf (*editor, Which::toggle).getToggleState());
+            }
+
+            hostWrite (processor, "Mic Muted Toggle", writer);
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (processor, "Mic Muted Latch") < 0.5f; }))
+                << "Toggle on turns Latch off";
+            EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+            EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+            EXPECT_FALSE (notesLatch (processor));
+
+            if (editor != nullptr)
+            {
+                EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! editor->pttButtonSection->pushToTalkButton->isLatching(); }));
+                EXPECT_TRUE (switchOf (*editor, Which::toggle).getToggleState());
+                EXPECT_FALSE (switchOf (*editor, Which::latch).getToggleState());
+            }
+
+            // A stored state that holds both keeps both: the behaviour order decides.
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+            tree.getChildWithProperty ("id", "Mic Muted Latch").setProperty ("value", 1.0f, nullptr);
+            juce::MemoryOutputStream both;
+            tree.writeToStream (both);
+
+            processor.setStateInformation (both.getData(), (int) both.getDataSize());
+            TestHelpers::pumpMessages (30);
+            processor.deliverHandoffs();
+            EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+            EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+            EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+
+            ASSERT_TRUE (processor.micPresetManager->savePreset ("Both"));
+            setParameter (processor, "Mic Muted Latch", 0.0f);
+            hostWrite (processor, "Mic Muted Latch", writer);
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return getParameter (processor, "Mic Muted Toggle") < 0.5f; }));
+            ASSERT_TRUE (processor.micPresetManager->loadPreset ("Both"));
+            TestHelpers::pumpMessages (30);
+            processor.deliverHandoffs();
+            EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+            EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+        }
 }

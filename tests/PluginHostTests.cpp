@@ -537,6 +537,10 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
         { "Push To Talk Sources", 2.0f },
     };
 
+    // Turning Latch on chooses it: the plug-in turns Toggle off, and the host hears of it.
+    auto outcomes = changes;
+    outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
+
     juce::MemoryBlock saved;
 
     {
@@ -552,7 +556,14 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
         process (*source, buffer);
         TestHelpers::pumpMessages (50);
 
-        for (const auto& [name, plain] : changes)
+        // The plug-in's own change reaches an LV2 host with the next block.
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+        {
+            process (*source, buffer);
+            return getPlain (*source, "Mic Muted Toggle") < 0.5f;
+        }));
+
+        for (const auto& [name, plain] : outcomes)
             ASSERT_NEAR (getPlain (*source, name), plain, 1.0e-3f) << name << " did not reach the plug-in";
 
         source->getStateInformation (saved);
@@ -582,9 +593,9 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
 
     for (const auto& parameter : expectedParameters())
     {
-        const auto change = std::find_if (changes.begin(), changes.end(),
+        const auto change = std::find_if (outcomes.begin(), outcomes.end(),
                                           [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
-        const auto wanted = change != changes.end() ? change->second : parameter.defaultValue;
+        const auto wanted = change != outcomes.end() ? change->second : parameter.defaultValue;
         EXPECT_NEAR (getPlain (*restored, parameter.name), wanted, 1.0e-3f) << parameter.name;
     }
 

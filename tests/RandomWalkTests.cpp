@@ -217,6 +217,10 @@ namespace
         // A click begun in Latch: it flips talk when it ends.
         bool latchClick = false;
 
+        /** Whether any press of ours still holds talk: the button, a key or a
+            note; talk ends with the release of the last of them. */
+        bool holdsTalk() const    { return holdsMouse || heldKey >= 0 || ! heldNotes.empty(); }
+
         /** The key whose hold the last step's disarm ended (-1: none). */
         int disarmedKey = -1;
 
@@ -391,8 +395,12 @@ namespace
                 if (instance.heldKey >= 0 && (i != m || instance.settings.source != (int) TriggerSource::keyboard))
                 {
                     instance.disarmedKey = std::exchange (instance.heldKey, -1);
-                    instance.settings.talk = false;
-                    disarmedHoldEnded = true;
+
+                    if (! instance.holdsTalk())
+                    {
+                        instance.settings.talk = false;
+                        disarmedHoldEnded = true;
+                    }
                 }
             }
         }
@@ -452,7 +460,7 @@ namespace
                     {
                         auto& pressed = at (mouseOn);
 
-                        if (std::exchange (pressed.holdsMouse, false))
+                        if (std::exchange (pressed.holdsMouse, false) && ! pressed.holdsTalk())
                             pressed.settings.talk = false;
 
                         // A click begun in Latch flips talk when it ends, if it still latches.
@@ -486,7 +494,9 @@ namespace
                         if (other.heldKey == step.value)
                         {
                             other.heldKey = -1;
-                            other.settings.talk = false;
+
+                            if (! other.holdsTalk())
+                                other.settings.talk = false;
                         }
                     break;
 
@@ -498,7 +508,7 @@ namespace
                     notesDown.erase (step.value);
 
                     for (auto& other : instances)
-                        if (other.heldNotes.erase (step.value) != 0 && other.heldNotes.empty())
+                        if (other.heldNotes.erase (step.value) != 0 && ! other.holdsTalk())
                             other.settings.talk = false;
                     break;
 
@@ -507,8 +517,17 @@ namespace
                     break;
 
                 case Kind::switchWrite:
-                    writeSwitch (i, step.value, step.extra != 0);
+                {
+                    // Turning Toggle or Latch on chooses it: the other goes off.
+                    const auto on = step.extra != 0;
+                    const auto chooses = on && ! instance.settings.switches[step.value]
+                                         && (step.value == toggleSwitch || step.value == latchSwitch);
+                    writeSwitch (i, step.value, on);
+
+                    if (chooses)
+                        writeSwitch (i, step.value == toggleSwitch ? latchSwitch : toggleSwitch, false);
                     break;
+                }
 
                 case Kind::switchClick:
                     clickSwitch (i, step.value);

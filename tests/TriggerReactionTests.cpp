@@ -51,13 +51,16 @@ protected:
 TEST_F (TriggerReactionTest, NotesPressAndReleaseTalkByBehaviour)
 {
     struct Step { bool on; bool talkAfter; };
-    struct Case { const char* behaviour; std::vector<Step> steps; };
+
+    // In Toggle and Latch a note only sets the value; in Auto and RevAuto its
+    // press and release are one gesture.
+    struct Case { const char* behaviour; std::vector<Step> steps; int gestures; };
 
     const Case cases[] = {
-        { "Mic Muted Toggle",   { { true, true }, { false, false }, { false, false } } },
-        { "Mic Muted Latch",    { { true, true }, { false, true }, { true, false }, { false, false } } },
-        { "Mic Muted Auto",     { { true, true }, { false, false } } },
-        { "Mic Muted Auto Rev", { { true, true }, { false, false } } },
+        { "Mic Muted Toggle",   { { true, true }, { false, false }, { false, false } }, 0 },
+        { "Mic Muted Latch",    { { true, true }, { false, true }, { true, false }, { false, false } }, 0 },
+        { "Mic Muted Auto",     { { true, true }, { false, false } }, 1 },
+        { "Mic Muted Auto Rev", { { true, true }, { false, false } }, 1 },
     };
 
     for (const auto& c : cases)
@@ -65,6 +68,7 @@ TEST_F (TriggerReactionTest, NotesPressAndReleaseTalkByBehaviour)
         SCOPED_TRACE (c.behaviour);
         useBehaviour (c.behaviour);
         setTalk (*mic, false);
+        const auto gesturesBefore = gestures.begins;
 
         for (const auto& step : c.steps)
         {
@@ -74,6 +78,7 @@ TEST_F (TriggerReactionTest, NotesPressAndReleaseTalkByBehaviour)
         }
 
         EXPECT_EQ (gestures.open(), 0);
+        EXPECT_EQ (gestures.begins - gesturesBefore, c.gestures);
     }
 }
 

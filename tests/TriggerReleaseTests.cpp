@@ -275,10 +275,11 @@ TEST_F (HeldTriggerTest, APressBegunInHoldToTalkEndsAtItsReleaseWhateverTheBehav
         }
 }
 
-TEST_F (HeldTriggerTest, EveryTriggerFollowsTheSameBehaviourWhenAHostSetsTwoSwitches)
+TEST_F (HeldTriggerTest, EveryTriggerFollowsTheSameBehaviourWhenAStateHoldsTwoSwitches)
 {
-    // Toggle outranks Latch and Auto outranks both: the key must hold talk as
-    // the button and the notes do, not flip it.
+    // A recalled session or a preset may hold two switches on. Toggle outranks
+    // Latch and Auto outranks both: the key must hold talk as the button and
+    // the notes do, not flip it.
     struct Row { const char* name; std::vector<const char*> switchesOn; };
     const Row rows[] = {
         { "Toggle and Latch", { "Mic Muted Toggle", "Mic Muted Latch" } },
@@ -296,9 +297,20 @@ TEST_F (HeldTriggerTest, EveryTriggerFollowsTheSameBehaviourWhenAHostSetsTwoSwit
 
             auto rig = makeRig (row.switchesOn.front(), source);
 
+            juce::MemoryBlock block;
+            rig.mic.getStateInformation (block);
+            auto state = juce::ValueTree::readFromData (block.getData(), block.getSize());
+
             for (auto* id : row.switchesOn)
-                setParameter (rig.mic, id, 1.0f);
+                state.getChildWithProperty ("id", id).setProperty ("value", 1.0f, nullptr);
+
+            juce::MemoryOutputStream both;
+            state.writeToStream (both);
+            rig.mic.setStateInformation (both.getData(), (int) both.getDataSize());
             TestHelpers::pumpMessages (20);
+
+            for (auto* id : row.switchesOn)
+                ASSERT_EQ (getParameter (rig.mic, id), 1.0f) << id;
 
             isKey ? sendKey (true) : sendNote (rig.mic, triggerNote, true);
             EXPECT_TRUE (talks (rig.mic));
@@ -352,5 +364,98 @@ TEST_F (HeldTriggerTest, ARecallOrPresetThatChangesTheSourceUnderAHeldKeyEndsTal
             sendKey (false);
             EXPECT_FALSE (talks (rig.mic));
             EXPECT_FALSE (rig.output.talkActive.load());
+        }
+}
+
+TEST_F (HeldTriggerTest, ThePushToTalkButtonHoldsTalkUntilTheLastHeldTriggerIsReleased)
+{
+    // The button is one of the triggers: a key or a note pressed while it is
+    // held, or held when it is pressed, keeps talk on after the mouse lets go,
+    // and the other way round.
+    enum class Order { buttonReleasedFirst, windowClosedFirst, otherReleasedFirst, noteHeldBeforeTheButton };
+
+    struct Row { const char* name; Order order; TriggerSource other; };
+    const Row rows[] = {
+        { "key pressed under the button, mouse up first",     Order::buttonReleasedFirst,     TriggerSource::keyboard },
+        { "key pressed under the button, window closes",      Order::windowClosedFirst,       TriggerSource::keyboard },
+        { "key pressed and released under the button",        Order::otherReleasedFirst,      TriggerSource::keyboard },
+        { "note played under the button, mouse up first",     Order::buttonReleasedFirst,     TriggerSource::midiController },
+        { "note played under the button, window closes",      Order::windowClosedFirst,       TriggerSource::midiController },
+        { "note played and released under the button",        Order::otherReleasedFirst,      TriggerSource::midiController },
+        { "note held, then the button, note released first",  Order::noteHeldBeforeTheButton, TriggerSource::midiController },
+    };
+
+    // The framework also asks the display where the pointer is.
+    juce::Desktop::setMousePosition ({ 1200, 1000 });
+
+    for (const auto* behaviour : { "Mic Muted Toggle", "Mic Muted Auto", "Mic Muted Auto Rev" })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (behaviour) + ": " + row.name);
+            editors.clear();
+            processors.clear();
+            resetProcessWideState();
+            statusItems = RecordingStatusItem::install();
+
+            const auto isKey = row.other == TriggerSource::keyboard;
+            const auto noteFirst = row.order == Order::noteHeldBeforeTheButton;
+            auto rig = makeRig (behaviour, noteFirst ? TriggerSource::midiController : TriggerSource::mouse);
+            rig.mic.midiTriggerNote = triggerNote;
+            rig.mic.midiManager->setTriggerNote (triggerNote, {}, {});
+            setParameter (rig.mic, "MIDI Key Code", (float) triggerNote);
+
+            const TalkGestureCounter gestures (rig.mic);
+            auto& editor = openEditor (rig.mic);
+            auto& peer = putOnDesktop (editor);
+            const auto centre = boundsInWindow (editor, *editor.pttButtonSection->pushToTalkButton).getCentre();
+
+            const auto pressOther = [&] (bool down) { isKey ? sendKey (down) : sendNote (rig.mic, triggerNote, down); };
+
+            if (noteFirst)
+            {
+                pressOther (true);
+                ASSERT_TRUE (talks (rig.mic));
+                changeSource (rig.mic, TriggerSource::mouse, SourceChange::hostOnRenderThread);
+            }
+
+            moveMouse (peer, centre);
+            mouseEvent (peer, centre, true);
+            TestHelpers::pumpMessages (10);
+            ASSERT_TRUE (talks (rig.mic)) << "the button holds talk";
+
+            if (! noteFirst)
+            {
+                changeSource (rig.mic, row.other, SourceChange::hostOnRenderThread);
+
+                if (isKey)
+                    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 1; })) << "the key is armed";
+
+                pressOther (true);
+                ASSERT_TRUE (talks (rig.mic));
+            }
+
+            switch (row.order)
+            {
+                case Order::buttonReleasedFirst:     mouseEvent (peer, centre, false); break;
+                case Order::windowClosedFirst:       closeEditor (editor); break;
+                case Order::otherReleasedFirst:
+                case Order::noteHeldBeforeTheButton: pressOther (false); break;
+            }
+
+            TestHelpers::pumpMessages (20);
+            EXPECT_TRUE (talks (rig.mic)) << "the trigger still held keeps talk on";
+            EXPECT_TRUE (rig.output.talkActive.load());
+
+            if (row.order == Order::otherReleasedFirst || row.order == Order::noteHeldBeforeTheButton)
+                mouseEvent (peer, centre, false);
+            else
+                pressOther (false);
+
+            rig.mic.deliverHandoffs();
+            TestHelpers::pumpMessages (20);
+
+            EXPECT_FALSE (talks (rig.mic)) << "the last release ends talk";
+            EXPECT_FALSE (rig.output.talkActive.load()) << "the Outputs stay dimmed";
+            EXPECT_EQ (gestures.open(), 0) << "a gesture is left open";
         }
 }

@@ -24,6 +24,11 @@ bool HeldTriggers::holds (const Press& press) const noexcept
     return std::find (held.begin(), held.end(), press) != held.end();
 }
 
+bool HeldTriggers::holdsAny (Kind kind) const noexcept
+{
+    return std::any_of (held.begin(), held.end(), [kind] (const Press& p) { return p.kind == kind; });
+}
+
 HeldTriggers::Release HeldTriggers::releaseAllKeys()
 {
     const auto before = held.size();

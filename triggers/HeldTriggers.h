@@ -5,9 +5,10 @@
 #include <atomic>
 #include <vector>
 
-/** What the hardware triggers hold down right now: the trigger keys and notes
-    whose press began a hold-to-talk (Toggle, Auto or RevAuto), and whether a
-    note's press opened a change gesture on "Talk Section".
+/** What the triggers hold down right now: the push-to-talk button, the trigger
+    keys and the notes whose press began a hold-to-talk (Toggle, Auto or
+    RevAuto), and whether a note's press opened a change gesture on "Talk
+    Section".
 
     The key capture and the MIDI filter may change under a held press (another
     key learned, another note typed, a preset, a recall, a new source or
@@ -21,12 +22,12 @@
 class HeldTriggers
 {
 public:
-    enum class Kind { key, note };
+    enum class Kind { button, key, note };
 
     struct Press
     {
         Kind kind;
-        int code;                 // the key code or the note number
+        int code;                 // the key code or the note number; 0 for the button
         juce::String device;      // the note's device; empty for a key
 
         bool operator== (const Press& other) const noexcept
@@ -35,6 +36,7 @@ public:
         }
     };
 
+    static Press button()                                           { return { Kind::button, 0, {} }; }
     static Press key (int keyCode)                                  { return { Kind::key, keyCode, {} }; }
     static Press note (int noteNumber, const juce::String& device)  { return { Kind::note, noteNumber, device }; }
 
@@ -56,6 +58,7 @@ public:
     bool holds (const Press& press) const noexcept;
     bool holdsKey (int keyCode) const noexcept      { return holds (key (keyCode)); }
     bool holdsAny() const noexcept                  { return ! held.empty(); }
+    bool holdsAny (Kind kind) const noexcept;
 
     /** The key capture has gone, and with it every key release still to come:
         the held keys are forgotten as if released at once. */
