@@ -25,11 +25,19 @@ class RampedGain
 public:
     RampedGain() = default;
 
-    /** The current gain jumps to the target; later changes ramp over the given time. */
+    /** The longest ramp, in samples: 0.05 s at far beyond any real sample rate. */
+    static constexpr int maxRampLength = 1 << 24;
+
+    /** The current gain jumps to the target; later changes ramp over the given
+        time. A rate that is no positive number (a host may send anything)
+        gives no ramp, and an absurdly high one the longest ramp. */
     void prepare (double sampleRate, double rampLengthSeconds) noexcept
     {
-        jassert (sampleRate > 0.0 && rampLengthSeconds >= 0.0);
-        rampLength = (int) std::floor (rampLengthSeconds * sampleRate);
+        const auto samples = std::floor (rampLengthSeconds * sampleRate);
+
+        rampLength = std::isfinite (samples) && samples > 0.0
+                       ? (int) std::min (samples, (double) maxRampLength)
+                       : (samples > 0.0 ? maxRampLength : 0);
         jumpToTarget();
     }
 

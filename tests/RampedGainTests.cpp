@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -250,6 +251,31 @@ TEST (RampedGainTest, PreparingJumpsToTheTargetAndEmptyBlocksChangeNothing)
     gain.prepare (44100.0, 0.05);
     EXPECT_FALSE (gain.isSmoothing());
     EXPECT_EQ (gain.getCurrentGain(), 1.0f);
+}
+
+TEST (RampedGainTest, AnySampleRateAHostSendsGivesARampOfAKnownLengthOrNone)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Row { double rate; int rampSamples; };
+    const Row rows[] = {
+        { 48000.0, 2400 }, { 1.0, 0 }, { 0.0, 0 }, { -48000.0, 0 }, { nan, 0 }, { -inf, 0 },
+        { 1.0e67, RampedGain::maxRampLength }, { inf, RampedGain::maxRampLength },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        RampedGain gain;
+        gain.prepare (row.rate, 0.05);
+        gain.setGainLinear (1.0f);
+        EXPECT_EQ (gain.isSmoothing(), row.rampSamples > 0);
+
+        const auto gains = gainsInBlocks (gain, 64, { 64 });
+        const auto expected = row.rampSamples > 0 ? 64.0f / (float) row.rampSamples : 1.0f;
+        EXPECT_NEAR (gains.back(), expected, 1.0e-6f);
+    }
 }
 
 TEST (RampedGainTest, EveryChannelOfAnyCountRampsAlike)
