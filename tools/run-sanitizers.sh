@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the test program with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs every test, then builds it with ThreadSanitizer and runs the tests
-# that exercise more than one thread. Each build has its own folder and only
-# the targets the tests need. Exits non-zero on any failure or sanitizer
-# report; the suppressions in tools/sanitizers/ cover only the framework and
-# the X libraries, each with its reason.
+# and runs every test (the suites of the dialogs, the settings window and the
+# keyboard box again under a window manager), then builds the tests that
+# exercise more than one thread with ThreadSanitizer and runs them. Each build
+# has its own folder and only the targets the tests need; the host tests of the
+# address pass load the Release bundles of build-tests. Exits non-zero on any
+# failure or sanitizer report; the suppressions in tools/sanitizers/ cover only
+# the framework and the X libraries, each with its reason.
 #
-# Usage: tools/run-sanitizers.sh [asan|tsan]...   (default: both)
+# Usage: tools/run-sanitizers.sh [asan|tsan|build-asan|test-asan|build-tsan|test-tsan]...
+#        (default: asan tsan)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -98,26 +101,6 @@ run_tests() {
     return "$status"
 }
 
-# The threaded tests: every test of the files below, by their suite and name
-# (EngineTest spans several files).
-threaded_files=(RegistryTests AudioThreadSafetyTests ProcessorLifecycleTests MidiManagerTests
-                GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests IdleHandoffTests
-                HeldTriggerTests RandomWalkTests)
-threaded_regex() {
-    local names=()
-    local file
-    for file in "${threaded_files[@]}"; do
-        [ -f "$root/tests/$file.cpp" ] || continue
-        while IFS= read -r name; do
-            names+=("$name")
-        done < <(sed -nE 's/^TEST(_F|_P)?[[:space:]]*\([[:space:]]*([A-Za-z0-9_]+)[[:space:]]*,[[:space:]]*([A-Za-z0-9_]+)[[:space:]]*\).*/\2\\.\3/p' \
-                     "$root/tests/$file.cpp")
-    done
-    local IFS='|'
-    # Value-parameterised tests are named Prefix/Suite.Name/Parameter.
-    echo "(^|/)(${names[*]})(/|$)"
-}
-
 # The thread sanitizer needs address randomisation off on kernels whose
 # mappings it does not expect.
 no_aslr=()
@@ -125,21 +108,71 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
 
-want_asan=false
-want_tsan=false
+# The suites where focus and window sizes only go wrong under a window
+# manager run again under one (openbox), on a display of their own.
+window_manager_tests='^(PresetDialog|PresetDialogAsAUser|SettingsWindow|SettingsWindowAsAUser|TriggerSection|KeyLearnEndToEnd)Test\.'
+window_manager_pid=""
+
+start_window_manager() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    window_manager_pid=$!
+
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+
+    echo "openbox did not start" >&2
+    return 1
+}
+
+stop_window_manager() {
+    if [ -n "$window_manager_pid" ]; then
+        kill "$window_manager_pid" 2>/dev/null || true
+        wait "$window_manager_pid" 2>/dev/null || true
+        window_manager_pid=""
+    fi
+}
+
+run_window_manager_tests() {
+    local folder="$1" status=0 log="$1/sanitizer-tests-openbox.log"
+
+    start_display
+    start_window_manager || status=1
+    echo "-- Under a window manager (openbox):"
+    "${test_prefix[@]}" ctest --test-dir "$folder" --output-on-failure --timeout 900 --output-log "$log" \
+        -R "$window_manager_tests" || status=1
+    stop_window_manager
+    stop_displays
+
+    if grep -Eq "$report_pattern" "$log"; then
+        echo "Sanitizer reports in $log:" >&2
+        grep -En "$report_pattern" "$log" >&2 || true
+        status=1
+    fi
+
+    return "$status"
+}
+
+# The steps, in the order given: asan and tsan build and test their pass;
+# build-asan, test-asan, build-tsan and test-tsan do one half, for a caller
+# that runs the builds beside other work.
+steps=()
 for pass in "${passes[@]}"; do
     case "$pass" in
-        asan) want_asan=true ;;
-        tsan) want_tsan=true ;;
+        asan) steps+=(build-asan test-asan) ;;
+        tsan) steps+=(build-tsan test-tsan) ;;
+        build-asan|test-asan|build-tsan|test-tsan) steps+=("$pass") ;;
         *)
-            echo "unknown pass '$pass' (asan, tsan)" >&2
+            echo "unknown pass '$pass' (asan, tsan, build-asan, test-asan, build-tsan, test-tsan)" >&2
             exit 2
             ;;
     esac
 done
 
-# The tests mostly wait on their message loops and leave cores idle: the
-# second build uses them during the full run, at a lower priority.
+# When one call builds both, the tests of the first mostly wait on their
+# message loops and leave cores idle: the second build uses them meanwhile,
+# at a lower priority.
 tsan_build_pid=""
 tsan_build_log="$root/build-tsan/sanitizer-build.log"
 finish_background_build() {
@@ -154,33 +187,53 @@ finish_background_build() {
         fi
     fi
 }
-trap 'stop_displays; finish_background_build || true' EXIT
+trap 'stop_window_manager; stop_displays; finish_background_build || true' EXIT
+
+contains() {
+    local wanted="$1" step
+    shift
+    for step in "$@"; do [ "$step" = "$wanted" ] && return 0; done
+    return 1
+}
 
 failed=0
-if $want_asan; then
-    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
-    build "$root/build-asan" "address,undefined"
+for step in "${steps[@]}"; do
+    case "$step" in
+        build-asan)
+            echo "== AddressSanitizer + UndefinedBehaviorSanitizer: building every test"
+            build "$root/build-asan" "address,undefined"
 
-    if $want_tsan; then
-        echo "== Building for ThreadSanitizer in the background (log: $tsan_build_log)"
-        mkdir -p "$root/build-tsan"
-        ( renice -n 10 -p "$BASHPID" >/dev/null; build "$root/build-tsan" "thread" ) >"$tsan_build_log" 2>&1 &
-        tsan_build_pid=$!
-    fi
+            if contains build-tsan "${steps[@]}" && contains test-asan "${steps[@]}"; then
+                echo "== Building for ThreadSanitizer in the background (log: $tsan_build_log)"
+                mkdir -p "$root/build-tsan"
+                ( renice -n 10 -p "$BASHPID" >/dev/null; build "$root/build-tsan" "thread" ) >"$tsan_build_log" 2>&1 &
+                tsan_build_pid=$!
+            fi
+            ;;
 
-    test_prefix=()
-    run_tests "$root/build-asan" || failed=1
-fi
+        test-asan)
+            echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+            test_prefix=()
+            run_tests "$root/build-asan" || failed=1
+            run_window_manager_tests "$root/build-asan" || failed=1
+            ;;
 
-if $want_tsan; then
-    echo "== ThreadSanitizer: the threaded tests"
-    if [ -n "$tsan_build_pid" ]; then
-        finish_background_build
-    else
-        build "$root/build-tsan" "thread"
-    fi
-    test_prefix=("${no_aslr[@]}")
-    run_tests "$root/build-tsan" -R "$(threaded_regex)" || failed=1
-fi
+        build-tsan)
+            if [ -n "$tsan_build_pid" ]; then
+                finish_background_build
+            else
+                echo "== ThreadSanitizer: building the threaded tests"
+                build "$root/build-tsan" "thread"
+            fi
+            ;;
+
+        test-tsan)
+            # Its test program holds only the threaded tests (tests/ThreadedTestFiles.txt).
+            echo "== ThreadSanitizer: the threaded tests"
+            test_prefix=("${no_aslr[@]}")
+            run_tests "$root/build-tsan" || failed=1
+            ;;
+    esac
+done
 
 exit "$failed"
