@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth lilv-utils openbox x11-utils
     libasan8 liblsan0 libubsan1 libtsan2 util-linux
+    clang libclang-rt-14-dev
 )
 
 missing=()
