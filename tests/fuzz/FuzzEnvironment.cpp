@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace juce
 {
     // The framework's own step of its message loop (Linux): runs what is
@@ -49,11 +51,29 @@ namespace
             privateFolder.deleteRecursively();
     }
 
+    /** The folder the private folder goes in: VARNOCK_FUZZ_TMPDIR when set,
+        else shared memory where there is some (the plug-in's file writes
+        flush to the disk, and a folder per input there would cost more
+        than the input), else TMPDIR. */
+    juce::String getScratchBase()
+    {
+        const auto isAbsolute = [] (const char* path) { return path != nullptr && *path == '/'; };
+
+        if (const auto* chosen = std::getenv ("VARNOCK_FUZZ_TMPDIR"); isAbsolute (chosen))
+            return chosen;
+
+        if (access ("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+
+        if (const auto* tmp = std::getenv ("TMPDIR"); isAbsolute (tmp))
+            return tmp;
+
+        return "/tmp";
+    }
+
     juce::File makePrivateFolder()
     {
-        const auto* tmp = std::getenv ("TMPDIR");
-        juce::String pattern (tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
-        pattern << "/varnock-fuzz-XXXXXX";
+        auto pattern = getScratchBase() + "/varnock-fuzz-XXXXXX";
 
         juce::HeapBlock<char> path (pattern.getNumBytesAsUTF8() + 1, true);
         std::memcpy (path.get(), pattern.toRawUTF8(), pattern.getNumBytesAsUTF8());

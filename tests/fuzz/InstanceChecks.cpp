@@ -93,24 +93,30 @@ std::unique_ptr<VarnockAudioProcessor> InstanceChecks::makeInstance()
 
 void InstanceChecks::checkParameters (VarnockAudioProcessor& instance, const juce::String& context)
 {
+    ParameterTable (instance).check (context);
+}
+
+InstanceChecks::ParameterTable::ParameterTable (VarnockAudioProcessor& instance)
+{
     for (auto* parameter : instance.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            entries.push_back ({ ranged, instance.apvts.getRawParameterValue (ranged->paramID) });
+}
+
+void InstanceChecks::ParameterTable::check (const juce::String& context) const
+{
+    for (const auto& entry : entries)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            continue;
-
-        const auto& range = ranged->getNormalisableRange();
-        const auto* raw = instance.apvts.getRawParameterValue (ranged->paramID);
-        const auto value = raw != nullptr ? raw->load() : std::nanf ("");
-        const auto normalised = ranged->getValue();
+        const auto& range = entry.parameter->getNormalisableRange();
+        const auto value = entry.value != nullptr ? entry.value->load() : std::nanf ("");
+        const auto normalised = entry.parameter->getValue();
 
         if (! std::isfinite (value) || ! std::isfinite (normalised))
-            FuzzEnvironment::fail (context + ": \"" + ranged->paramID + "\" holds " + describeValue (value)
+            FuzzEnvironment::fail (context + ": \"" + entry.parameter->paramID + "\" holds " + describeValue (value)
                                    + ", normalised " + describeValue (normalised));
 
         if (value < range.start || value > range.end || normalised < 0.0f || normalised > 1.0f)
-            FuzzEnvironment::fail (context + ": \"" + ranged->paramID + "\" holds " + describeValue (value)
+            FuzzEnvironment::fail (context + ": \"" + entry.parameter->paramID + "\" holds " + describeValue (value)
                                    + ", normalised " + describeValue (normalised) + ", outside "
                                    + juce::String (range.start) + " to " + juce::String (range.end));
     }

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <memory>
+#include <vector>
 
 /** What the fuzz targets hold every instance to. Each check aborts through
     FuzzEnvironment::fail when it does not hold. */
@@ -41,6 +42,25 @@ namespace InstanceChecks
     /** Every parameter holds a finite value inside its range, in its own units
         and normalised. */
     void checkParameters (VarnockAudioProcessor& instance, const juce::String& context);
+
+    /** The same check for an instance checked again and again: its parameters
+        are looked up by name once. */
+    class ParameterTable
+    {
+    public:
+        explicit ParameterTable (VarnockAudioProcessor& instance);
+
+        void check (const juce::String& context) const;
+
+    private:
+        struct Entry
+        {
+            juce::RangedAudioParameter* parameter;
+            const std::atomic<float>* value;
+        };
+
+        std::vector<Entry> entries;
+    };
 
     /** Something refused: the instance saves exactly what it saved before. */
     void checkUnchanged (const FullState& before, VarnockAudioProcessor& instance, const juce::String& context);

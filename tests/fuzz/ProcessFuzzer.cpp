@@ -15,6 +15,7 @@
 #include "engine/PresetManager.h"
 #include "engine/StateBlockValidator.h"
 #include "engine/TalkbackManager.h"
+#include "engine/UserFolders.h"
 #include "triggers/MidiManager.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@
 namespace
 {
     using namespace ProcessScript;
+
+    const juce::String scriptPresetName ("Script");
 
     class ScriptPlayHead final : public juce::AudioPlayHead
     {
@@ -46,6 +49,7 @@ namespace
     struct Slot
     {
         std::unique_ptr<VarnockAudioProcessor> instance;
+        std::unique_ptr<InstanceChecks::ParameterTable> parameters;
         std::unique_ptr<ScriptPlayHead> playHead = std::make_unique<ScriptPlayHead>();
     };
 
@@ -63,8 +67,10 @@ namespace
                 const auto op = (Op) (input.byte() % numOps);
                 perform (op);
 
+                const auto context = describe (op);
+
                 for (auto& slot : slots)
-                    InstanceChecks::checkParameters (*slot.instance, describe (op));
+                    slot.parameters->check (context);
             }
 
             finish();
@@ -97,6 +103,7 @@ namespace
 
             Slot slot;
             slot.instance = InstanceChecks::makeInstance();
+            slot.parameters = std::make_unique<InstanceChecks::ParameterTable> (*slot.instance);
             slots.push_back (std::move (slot));
         }
 
@@ -321,12 +328,11 @@ namespace
             if (from == nullptr || to == nullptr)
                 return;
 
-            const juce::String name ("Script");
             auto& save = micChannelFolder ? *from->micPresetManager : *from->outputPresetManager;
             auto& load = micChannelFolder ? *to->micPresetManager : *to->outputPresetManager;
 
-            if (save.savePreset (name))
-                load.loadPreset (name);
+            if (save.savePreset (scriptPresetName))
+                load.loadPreset (scriptPresetName);
         }
 
         void finish()
@@ -382,7 +388,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     FuzzEnvironment::resetProcessWideState();
-    FuzzEnvironment::getApplicationFolder().getChildFile ("Presets").deleteRecursively();
+
+    for (auto function : { Params::micChannel, Params::outputChannel })
+        UserFolders::getPresetsFolder (function).getChildFile (PresetManager::getValidPresetFilename (scriptPresetName)).deleteFile();
 
     InputReader input (data, size);
     ScriptRunner (input).run();

@@ -4,8 +4,10 @@
 // Both ways give the same answer. What is accepted is well-formed as far as
 // the rest of the code can tell (no element holds an attribute twice, which
 // would read as one value and be written as another), and the framework's
-// writer turns it into text that the reader accepts again as the same tree:
-// the plug-in writes its files with that writer.
+// writer turns it into text that the reader accepts again as the same
+// elements and attributes: the plug-in writes its files with that writer.
+// Text is left out of that comparison: the writer indents around it, and
+// none of the plug-in's files holds any.
 
 #include "FuzzEnvironment.h"
 #include "engine/SafeXml.h"
@@ -33,6 +35,35 @@ namespace
                 return found;
 
         return {};
+    }
+
+    bool isSameIgnoringText (const juce::XmlElement& a, const juce::XmlElement& b)
+    {
+        if (a.getTagName() != b.getTagName() || a.getNumAttributes() != b.getNumAttributes())
+            return false;
+
+        for (int i = 0; i < a.getNumAttributes(); ++i)
+            if (a.getAttributeName (i) != b.getAttributeName (i) || a.getAttributeValue (i) != b.getAttributeValue (i))
+                return false;
+
+        juce::Array<const juce::XmlElement*> childrenOfA, childrenOfB;
+
+        for (auto* child : a.getChildIterator())
+            if (! child->isTextElement())
+                childrenOfA.add (child);
+
+        for (auto* child : b.getChildIterator())
+            if (! child->isTextElement())
+                childrenOfB.add (child);
+
+        if (childrenOfA.size() != childrenOfB.size())
+            return false;
+
+        for (int i = 0; i < childrenOfA.size(); ++i)
+            if (! isSameIgnoringText (*childrenOfA[i], *childrenOfB[i]))
+                return false;
+
+        return true;
     }
 }
 
@@ -69,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (reread == nullptr)
         FuzzEnvironment::fail ("an accepted document, written by the framework, is refused:\n" + written.substring (0, 2000));
 
-    if (! reread->isEquivalentTo (fromBytes.get(), false))
+    if (! isSameIgnoringText (*reread, *fromBytes))
         FuzzEnvironment::fail ("an accepted document, written by the framework, reads otherwise:\n" + written.substring (0, 2000));
 
     return 0;
