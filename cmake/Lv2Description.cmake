@@ -16,6 +16,17 @@
 set(VARNOCK_LV2_DESCRIPTION_MARKER
     "# Scale point values are in each parameter's own range (lv2:minimum to lv2:maximum).")
 
+# JUCE's helper also writes every bound and default as a float with six
+# significant digits. The widest integer parameters need ten: their top,
+# 2147483647, comes out as 2.14748e+09, which a host reads as 2147480000, so it
+# never sends the top. Their exact numbers, as "label|minimum|maximum|default",
+# replace what the helper wrote; the description test holds every bound and
+# default of the bundle against the plug-in's own parameters.
+set(VARNOCK_LV2_EXACT_BOUNDS
+    "Keyboard Key Code|0|2147483647|0"
+    "MIDI Device ID|0|2147483647|0"
+    "MIDI Device Name|0|2147483647|0")
+
 # Splits a decimal or scientific number into <prefix>_MANTISSA (an integer,
 # with its sign) and <prefix>_EXPONENT, so that value = mantissa * 10^exponent.
 function(_varnock_lv2_parse_number text prefix)
@@ -166,6 +177,31 @@ function(_varnock_lv2_format mantissa exponent out_var)
     set(${out_var} "${sign}${text}" PARENT_SCOPE)
 endfunction()
 
+# Puts the exact bounds and default into the statement of a parameter listed in
+# VARNOCK_LV2_EXACT_BOUNDS; any other statement is left as it is.
+function(_varnock_lv2_exact_bounds statement out_var)
+    foreach(entry IN LISTS VARNOCK_LV2_EXACT_BOUNDS)
+        string(REPLACE "|" ";" fields "${entry}")
+        list(GET fields 0 label)
+        string(FIND "${statement}" "rdfs:label \"${label}\" ;" at)
+        if(at EQUAL -1)
+            continue()
+        endif()
+
+        set(index 1)
+        foreach(predicate IN ITEMS minimum maximum default)
+            list(GET fields ${index} exact)
+            if(NOT statement MATCHES "\n[ \t]*lv2:${predicate}[ \t]+[^ \t\r\n;]+")
+                message(FATAL_ERROR "LV2 description: \"${label}\" has no lv2:${predicate}:\n${statement}")
+            endif()
+            string(REGEX REPLACE "(\n[ \t]*lv2:${predicate}[ \t]+)[^ \t\r\n;]+" "\\1${exact}" statement "${statement}")
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endforeach()
+
+    set(${out_var} "${statement}" PARENT_SCOPE)
+endfunction()
+
 # Rewrites the scale points of one parameter statement.
 function(_varnock_lv2_rescale_statement statement out_var)
     if(NOT statement MATCHES "lv2:scalePoint"
@@ -240,8 +276,9 @@ function(_varnock_lv2_rescale_statement statement out_var)
     set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Rewrites every .ttl file of the bundle. A file already rewritten carries the
-# marker and is left alone, so running this twice changes nothing.
+# Rewrites every .ttl file of the bundle that describes parameters. A file
+# already rewritten carries the marker and is left alone, so running this twice
+# changes nothing.
 function(varnock_lv2_rescale_scale_points bundle)
     file(GLOB descriptions "${bundle}/*.ttl")
     if(NOT descriptions)
@@ -250,7 +287,7 @@ function(varnock_lv2_rescale_scale_points bundle)
 
     foreach(description IN LISTS descriptions)
         file(READ "${description}" content)
-        if(NOT content MATCHES "lv2:scalePoint")
+        if(NOT content MATCHES "a lv2:Parameter")
             continue()
         endif()
         string(FIND "${content}" "${VARNOCK_LV2_DESCRIPTION_MARKER}" marker_at)
@@ -272,6 +309,7 @@ function(varnock_lv2_rescale_scale_points bundle)
                 string(SUBSTRING "${rest}" 0 ${end} statement)
                 string(SUBSTRING "${rest}" ${end} -1 rest)
             endif()
+            _varnock_lv2_exact_bounds("${statement}" statement)
             _varnock_lv2_rescale_statement("${statement}" statement)
             string(APPEND output "${statement}")
         endwhile()

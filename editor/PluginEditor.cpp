@@ -70,7 +70,7 @@ namespace
     int readInt (const juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
     {
         if (auto* parameter = state.getParameter (parameterID))
-            return juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+            return Params::toInt (parameter->convertFrom0to1 (parameter->getValue()));
 
         return 0;
     }

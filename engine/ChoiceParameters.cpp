@@ -1,5 +1,6 @@
 #include "engine/ChoiceParameters.h"
 
+#include "engine/FiniteValues.h"
 #include "engine/PluginProcessor.h"
 
 PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const juce::ParameterID& parameterID,
@@ -9,8 +10,15 @@ PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const ju
                                                                         const juce::AudioParameterChoiceAttributes& attributes,
                                                                         VarnockAudioProcessor* owner)
     : juce::AudioParameterChoice (parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
-      processor (owner)
+      processor (owner),
+      refusingRange (FiniteValues::refusingNonFinite (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1)))
 {
+}
+
+void PluginFunctionAudioParameterChoice::setValue (float newValue)
+{
+    if (FiniteValues::store (*this, newValue))
+        valueChanged (getIndex());
 }
 
 void PluginFunctionAudioParameterChoice::valueChanged (int newIndex)
@@ -28,8 +36,15 @@ PushToTalkAudioParameterChoice::PushToTalkAudioParameterChoice (const juce::Para
                                                                 const juce::AudioParameterChoiceAttributes& attributes,
                                                                 VarnockAudioProcessor* owner)
     : juce::AudioParameterChoice (parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
-      processor (owner)
+      processor (owner),
+      refusingRange (FiniteValues::refusingNonFinite (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1)))
 {
+}
+
+void PushToTalkAudioParameterChoice::setValue (float newValue)
+{
+    if (FiniteValues::store (*this, newValue))
+        valueChanged (getIndex());
 }
 
 void PushToTalkAudioParameterChoice::valueChanged (int newIndex)

@@ -5,7 +5,8 @@
 class VarnockAudioProcessor;
 
 /** "Plugin Function": a change registers the chosen function (a restored
-    state registers its function itself). */
+    state registers its function itself). A value that is no finite number
+    changes nothing (see FiniteValues). */
 class PluginFunctionAudioParameterChoice : public juce::AudioParameterChoice
 {
 public:
@@ -18,17 +19,24 @@ public:
 
     ~PluginFunctionAudioParameterChoice() override = default;
 
+    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
+
     VarnockAudioProcessor* const processor;
 
 protected:
     void valueChanged (int newIndex) override;
 
 private:
+    void setValue (float newValue) override;
+
+    const juce::NormalisableRange<float> refusingRange;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFunctionAudioParameterChoice)
 };
 
 /** "Push To Talk Sources": a change is mirrored into the processor's trigger
-    source, and the MIDI filter and the key capture follow it. */
+    source, and the MIDI filter and the key capture follow it. A value that is
+    no finite number changes nothing (see FiniteValues). */
 class PushToTalkAudioParameterChoice : public juce::AudioParameterChoice
 {
 public:
@@ -41,11 +49,17 @@ public:
 
     ~PushToTalkAudioParameterChoice() override = default;
 
+    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
+
     VarnockAudioProcessor* const processor;
 
 protected:
     void valueChanged (int newIndex) override;
 
 private:
+    void setValue (float newValue) override;
+
+    const juce::NormalisableRange<float> refusingRange;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PushToTalkAudioParameterChoice)
 };

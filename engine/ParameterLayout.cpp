@@ -1,4 +1,5 @@
 #include "engine/ChoiceParameters.h"
+#include "engine/NumberParameters.h"
 #include "engine/PluginProcessor.h"
 #include "engine/SwitchParameter.h"
 
@@ -21,31 +22,15 @@ namespace
     std::unique_ptr<juce::AudioParameterInt> makeInt (Names key, int minimum, int maximum, int defaultValue)
     {
         const auto& id = Params::id (key);
-        return std::make_unique<juce::AudioParameterInt> (parameterId (id), id, minimum, maximum, defaultValue,
-                                                          juce::AudioParameterIntAttributes());
+        return std::make_unique<IntegerParameter> (parameterId (id), id, minimum, maximum, defaultValue,
+                                                   juce::AudioParameterIntAttributes());
     }
 
-    /** The widest integer range ends at 2147483647, which a float rounds up to
-        2^31: the framework's own conversion then shows the top as a negative
-        number and reads "2147483647" as 0. These show and read the top right;
-        every value the plug-in stores stays far below it. */
+    /** 0 to 2147483647, which the framework's own integer cannot show or read at its top. */
     std::unique_ptr<juce::AudioParameterInt> makeWideInt (Names key)
     {
         const auto& id = Params::id (key);
-        constexpr auto top = (juce::int64) 2147483647;
-
-        const auto attributes = juce::AudioParameterIntAttributes()
-            .withStringFromValueFunction ([] (int value, int maximumLength)
-            {
-                const juce::String text (value < 0 ? top : (juce::int64) value);
-                return maximumLength > 0 ? text.substring (0, maximumLength) : text;
-            })
-            .withValueFromStringFunction ([] (const juce::String& text)
-            {
-                return (int) juce::jlimit ((juce::int64) 0, top, text.trim().getLargeIntValue());
-            });
-
-        return std::make_unique<juce::AudioParameterInt> (parameterId (id), id, 0, 2147483647, 0, attributes);
+        return std::make_unique<WideIntegerParameter> (parameterId (id), id);
     }
 }
 
@@ -54,9 +39,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout VarnockAudioProcessor::creat
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     const auto& dimLevel = Params::id (Names::dimLevel);
-    layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId (dimLevel), dimLevel,
-                                                             juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f, 1.0f, false),
-                                                             0.0f, juce::AudioParameterFloatAttributes()));
+    layout.add (std::make_unique<FiniteFloatParameter> (parameterId (dimLevel), dimLevel,
+                                                        juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f, 1.0f, false),
+                                                        0.0f, juce::AudioParameterFloatAttributes()));
 
     layout.add (makeBool (Names::talkSection, false));
 

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/FiniteValues.h"
 #include "engine/MessageThread.h"
 #include "engine/PreferencesManager.h"
 #include "engine/PresetManager.h"
@@ -1178,8 +1179,9 @@ void VarnockAudioProcessor::handleTriggerKey (int keyCode, bool isDown)
 //==============================================================================
 void VarnockAudioProcessor::replaceParameterState (const juce::ValueTree& newState)
 {
-    // Under the name's lock, as every save: see CurrentPresetName.
-    currentPresetName.replaceState (newState);
+    // Under the name's lock, as every save: see CurrentPresetName. A value no
+    // parameter takes stays out of the tree, so the tree says what they keep.
+    currentPresetName.replaceState (FiniteValues::withRefusedValuesKept (newState, apvts));
 }
 
 void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)

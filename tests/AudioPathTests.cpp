@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <limits>
 #include <thread>
 
 TEST_F (EngineTest, MicChannelInToggleIsSilentUntilTalkAndThenUnchanged)
@@ -550,5 +551,37 @@ TEST_F (EngineTest, ALateHandOverNeverUndoesWhatTheOutputsWereToldSince)
         processConstant (*output, 4800);
         EXPECT_NEAR (output->gain.getGainLinear(), 0.1f, 1.0e-6f);
         mic->setPlayHead (nullptr);
+    }
+}
+
+/*  A host's NaN or infinity in "Dim Level" once became the dim: NaN silenced
+    the dimmed Output, an infinity took it to 0 dB. It changes nothing. */
+TEST_F (EngineTest, ANonNumberFromTheHostLeavesTheOutputAtItsDimLevel)
+{
+    const auto mic = makeProcessor();
+    const auto output = makeProcessor();
+    makeMicChannel (*mic);
+    makeOutputChannel (*output, -20.0f);
+    setTalk (*mic, true);
+
+    auto* dim = output->apvts.getParameter ("Dim Level");
+
+    for (const auto value : { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (value);
+
+        // As automation arrives on the render thread, between two blocks.
+        TestHelpers::runOnOtherThread ([&]
+        {
+            dim->setValue (value);
+            dim->sendValueChangedMessageToListeners (value);
+            processConstant (*output, 4800);
+        });
+
+        const auto block = processConstant (*output, 480);
+        EXPECT_NEAR (block.getSample (0, 479), 0.1f, 1.0e-4f);
+        EXPECT_NEAR (block.getSample (1, 479), 0.1f, 1.0e-4f);
     }
 }

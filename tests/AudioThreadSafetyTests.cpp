@@ -1,6 +1,9 @@
 #include "AudioThreadProbe.h"
 #include "EngineFixture.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -149,4 +152,69 @@ TEST_F (EngineTest, RenderThreadNeitherAllocatesNorLocksInAnyBehaviourOrRole)
         for (auto* instance : loop.instances)
             instance->setPlayHead (nullptr);
     }
+}
+
+/*  A host writes any parameter on its render thread, whatever the number: a
+    value refused for being no number, or one snapped into the range, is
+    handled there without allocating, and the parameters' own setters take no
+    lock. (The framework's listener calls that follow a write lock a list of
+    their own, which is not ours to count.) */
+TEST_F (EngineTest, RenderThreadWritesOfAnyNumberToAnyParameterNeitherAllocateNorLock)
+{
+    const auto mic = makeProcessor (48000.0, 256);
+    const auto output = makeProcessor (48000.0, 256);
+    makeMicChannel (*mic);
+    makeOutputChannel (*output);
+
+    std::uint32_t payloadNaNBits = 0x7fc00001u;
+    float payloadNaN;
+    std::memcpy (&payloadNaN, &payloadNaNBits, sizeof (payloadNaN));
+
+    const float values[] = {
+        std::numeric_limits<float>::quiet_NaN(), payloadNaN,
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        1.0e30f, -1.0e30f, std::numeric_limits<float>::denorm_min(), 1.0e-40f,
+        -0.5f, 0.0f, 0.37f, 0.5f, 1.0f, 1.5f
+    };
+
+    const auto writeEverything = [&] (bool countSetters)
+    {
+        for (auto* instance : { mic.get(), output.get() })
+            for (auto* parameter : instance->getParameters())
+                for (const auto value : values)
+                {
+                    AudioThreadProbe::countLocks (countSetters);
+                    parameter->setValue (value);
+                    AudioThreadProbe::countLocks (false);
+                    parameter->sendValueChangedMessageToListeners (value);
+
+                    // The LV2 wrapper's path: the host's value in the parameter's units.
+                    const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                    const auto normalised = ranged->convertTo0to1 (ranged->getNormalisableRange().start + value);
+                    AudioThreadProbe::countLocks (countSetters);
+                    parameter->setValue (normalised);
+                    AudioThreadProbe::countLocks (false);
+                    parameter->sendValueChangedMessageToListeners (normalised);
+                }
+    };
+
+    AudioThreadProbe::Counts counted;
+
+    TestHelpers::runOnOtherThread ([&]
+    {
+        writeEverything (false);   // warm-up
+
+        AudioThreadProbe::reset();
+        AudioThreadProbe::countAllocations (true);
+        writeEverything (true);
+        AudioThreadProbe::countAllocations (false);
+        counted = AudioThreadProbe::read();
+    });
+
+    EXPECT_EQ (counted.allocations, 0);
+    EXPECT_EQ (counted.mutexLocks, 0);
+
+    for (auto* instance : { mic.get(), output.get() })
+        for (auto* parameter : instance->getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
 }

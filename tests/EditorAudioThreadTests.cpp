@@ -1,6 +1,7 @@
 #include "AudioThreadProbe.h"
 #include "EditorFixture.h"
 #include "ParameterHostProcessor.h"
+#include "engine/NumberParameters.h"
 #include "engine/SwitchParameter.h"
 
 #include <thread>
@@ -136,8 +137,7 @@ TEST_F (EditorAudioThreadTest, AutomationWithOpenEditorsNeitherLocksNorAllocates
 
 namespace
 {
-    /** A parameter of the framework's own of the same kind and range, which
-        nothing of ours listens to. */
+    /** A parameter of the same kind and range, which nothing of ours listens to. */
     std::unique_ptr<juce::RangedAudioParameter> plainCopyOf (const juce::RangedAudioParameter& parameter, int index)
     {
         const juce::ParameterID id { "p" + juce::String (index), 1 };
@@ -148,12 +148,14 @@ namespace
         if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
             return std::make_unique<juce::AudioParameterChoice> (id, id.getParamID(), choice->choices, 0);
 
-        // The range's float ends: getRange() converts the widest one to int without a check.
+        // The range's float ends: getRange() converts the widest one to int
+        // without a check. Ours, since the framework's own wraps the widest
+        // one's top round to its bottom, and so changes at other moments.
         if (dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr)
-            return std::make_unique<juce::AudioParameterInt> (id, id.getParamID(),
-                                                              Params::toInt (parameter.getNormalisableRange().start),
-                                                              Params::toInt (parameter.getNormalisableRange().end),
-                                                              Params::toInt (parameter.getNormalisableRange().start));
+            return std::make_unique<IntegerParameter> (id, id.getParamID(),
+                                                       Params::toInt (parameter.getNormalisableRange().start),
+                                                       Params::toInt (parameter.getNormalisableRange().end),
+                                                       Params::toInt (parameter.getNormalisableRange().start));
 
         return std::make_unique<juce::AudioParameterFloat> (id, id.getParamID(), parameter.getNormalisableRange(),
                                                             parameter.getNormalisableRange().start);

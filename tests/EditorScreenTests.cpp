@@ -414,6 +414,24 @@ TEST_F (EditorScreenTest, OnlyThePairedTriggerKeyIsKeptFromTheHost)
     GlobalKeyVST3Helper::hasTranslation = false;
 }
 
+// The widest key code's top, 2147483647, is held as 2^31: read as the
+// framework rounds, it wrapped round to the bottom of int and never paired.
+TEST_F (EditorScreenTest, TheTopKeyCodePairsLikeAnyOther)
+{
+    auto& processor = addProcessorShowing (Params::micChannel);
+    processor.apvts.getParameter ("Keyboard Key Code")->setValueNotifyingHost (1.0f);
+    auto& editor = openEditor (processor);
+
+    GlobalKeyVST3Helper::originalKeyCode = 2147483647;
+    HostType::setCubaseForTesting (false);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('a')));
+
+    HostType::setCubaseForTesting ({});
+    GlobalKeyVST3Helper::originalKeyCode = 0;
+    GlobalKeyVST3Helper::translatedKeyCode = 0;
+    GlobalKeyVST3Helper::hasTranslation = false;
+}
+
 TEST_F (EditorScreenTest, ANewEditorTakesTheSharedToolTipFlag)
 {
     for (const bool shared : { true, false })

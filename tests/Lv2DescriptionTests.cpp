@@ -21,8 +21,8 @@ namespace
     struct DescribedParameter
     {
         juce::String name;
-        double minimum = 0.0, maximum = 0.0;
-        bool hasRange = false;
+        double minimum = 0.0, maximum = 0.0, defaultValue = 0.0;
+        bool hasRange = false, hasDefault = false;
         std::vector<ScalePoint> scalePoints;
     };
 
@@ -165,6 +165,10 @@ namespace
                 parameter.minimum = minimum.getDoubleValue();
                 parameter.maximum = maximum.getDoubleValue();
 
+                const auto defaultValue = TurtleReader::objectOf (outer, "lv2:default");
+                parameter.hasDefault = defaultValue.isNotEmpty();
+                parameter.defaultValue = defaultValue.getDoubleValue();
+
                 for (const auto& block : blocks)
                 {
                     if (const auto value = TurtleReader::objectOf (block, "rdf:value"); value.isNotEmpty())
@@ -253,5 +257,32 @@ TEST_F (EngineTest, Lv2ChoiceLabelsSitAtTheirIndices)
             ASSERT_EQ (valueOfLabel.count (c.labels[index]), 1u) << c.labels[index];
             EXPECT_EQ (valueOfLabel[c.labels[index]], (double) index) << c.labels[index];
         }
+    }
+}
+
+/*  A host reads the bounds and the default of the description as floats and
+    sends values between them in the parameter's units. JUCE writes them with
+    six significant digits, so the top of the widest integers, 2147483647,
+    came out as 2.14748e+09: a host read 2147480000 and could never set the
+    top. Each must read back as the very float the parameter has. */
+TEST_F (EngineTest, Lv2BoundsAndDefaultsReadBackAsTheParametersOwn)
+{
+    const auto described = describedParameters();
+    const auto processor = makeProcessor();
+
+    for (auto* base : processor->getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (base);
+        ASSERT_NE (parameter, nullptr);
+        SCOPED_TRACE (parameter->getName (1024));
+
+        const auto found = described.find (parameter->getName (1024));
+        ASSERT_NE (found, described.end());
+        ASSERT_TRUE (found->second.hasRange && found->second.hasDefault);
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_EQ ((float) found->second.minimum, range.start);
+        EXPECT_EQ ((float) found->second.maximum, range.end);
+        EXPECT_EQ ((float) found->second.defaultValue, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
 }

@@ -1,7 +1,11 @@
 #include "EngineFixture.h"
+#include "editor/ParameterAttachments.h"
+#include "engine/StateBlockValidator.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -219,4 +223,194 @@ TEST_F (EngineTest, BooleansHoldExactlyOffOrOnWhateverValueArrives)
 
                 processor->apvts.removeParameterListener (id, &heard);
             }
+}
+
+namespace
+{
+    float floatFromBits (std::uint32_t bits)
+    {
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    /** What a host (or a wrapper passing a host's number on) may send that is
+        no number at all. The framework rounds a NaN to an integer by reading
+        its low bits, so NaNs with payloads there turn into other integers. */
+    struct NonFinite { const char* name; float value; };
+
+    const NonFinite nonFiniteValues[] = {
+        { "NaN",                 std::numeric_limits<float>::quiet_NaN() },
+        { "NaN with payload 1",  floatFromBits (0x7fc00001u) },
+        { "negative NaN 4",      floatFromBits (0xffc00004u) },
+        { "+inf",                std::numeric_limits<float>::infinity() },
+        { "-inf",                -std::numeric_limits<float>::infinity() },
+    };
+
+    /** The ways a value reaches a parameter: the VST3 wrapper's controller
+        and processor paths and the LV2 wrapper end in setValueNotifyingHost,
+        the LV2 one after converting the host's value from the parameter's own
+        units; a host's automation comes on its render thread. */
+    struct WritePath
+    {
+        const char* name;
+        std::function<void (juce::RangedAudioParameter&, float)> write;
+    };
+
+    const WritePath writePaths[] = {
+        { "setValueNotifyingHost", [] (juce::RangedAudioParameter& p, float v) { p.setValueNotifyingHost (v); } },
+        { "inside a gesture", [] (juce::RangedAudioParameter& p, float v)
+          {
+              p.beginChangeGesture();
+              p.setValueNotifyingHost (v);
+              p.endChangeGesture();
+          } },
+        { "setValue on a render thread", [] (juce::RangedAudioParameter& p, float v)
+          {
+              TestHelpers::runOnOtherThread ([&p, v]
+              {
+                  p.setValue (v);
+                  p.sendValueChangedMessageToListeners (v);
+              });
+          } },
+        { "in the parameter's units, as the LV2 wrapper writes", [] (juce::RangedAudioParameter& p, float v)
+          {
+              const auto normalised = p.convertTo0to1 (v);
+
+              if (normalised != p.getValue())
+                  p.setValueNotifyingHost (normalised);
+          } },
+    };
+
+    /** Everything of a parameter that a host, the tree or the plug-in reads. */
+    struct Held
+    {
+        float normalised = 0.0f, raw = 0.0f;
+        int framework = 0;   // the framework's own integer: get() or getIndex()
+        juce::String text;
+    };
+
+    Held heldBy (VarnockAudioProcessor& processor, juce::RangedAudioParameter& parameter)
+    {
+        Held held;
+        held.normalised = parameter.getValue();
+        held.raw = processor.apvts.getRawParameterValue (parameter.paramID)->load();
+        held.text = parameter.getCurrentValueAsText();
+
+        if (auto* integer = dynamic_cast<juce::AudioParameterInt*> (&parameter))
+            held.framework = integer->get();
+        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+            held.framework = choice->getIndex();
+        else if (auto* boolean = dynamic_cast<juce::AudioParameterBool*> (&parameter))
+            held.framework = boolean->get() ? 1 : 0;
+        else if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+            held.framework = juce::roundToInt (number->get() * 10.0f);
+
+        return held;
+    }
+
+    ::testing::AssertionResult sameHeld (const Held& before, const Held& after)
+    {
+        if (before.normalised == after.normalised && before.raw == after.raw
+            && before.framework == after.framework && before.text == after.text)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure()
+            << "held " << before.normalised << " (" << before.raw << ", " << before.framework << ", \"" << before.text
+            << "\"), now " << after.normalised << " (" << after.raw << ", " << after.framework << ", \"" << after.text << "\")";
+    }
+
+    juce::RangedAudioParameter& rangedAt (VarnockAudioProcessor& processor, int index)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+    }
+}
+
+/*  A host's NaN once stayed in "Dim Level", and the state saved with it was
+    one the plug-in's own reader refuses: the next session lost everything.
+    No parameter may take a value that is no number, by whatever path. */
+TEST_F (EngineTest, ValuesThatAreNoNumberChangeNoParameterWhateverPathTheyTake)
+{
+    const auto processor = makeProcessor();
+    const auto numParameters = processor->getParameters().size();
+    ASSERT_EQ (numParameters, 19);
+
+    // Away from the defaults, so that a write that falls back to either end shows.
+    std::vector<float> startValues;
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto& parameter = rangedAt (*processor, i);
+        const auto start = parameter.paramID == "Push To Talk Sources" ? 1.0f   // MIDI: no key capture
+                         : parameter.getDefaultValue() < 0.5f ? 0.63f : 0.37f;
+        parameter.setValueNotifyingHost (start);
+        startValues.push_back (parameter.getValue());
+    }
+
+    TestHelpers::deliverPostedMessages();
+
+    for (const auto& path : writePaths)
+        for (const auto& nonFinite : nonFiniteValues)
+            for (int i = 0; i < numParameters; ++i)
+            {
+                auto& parameter = rangedAt (*processor, i);
+                SCOPED_TRACE (parameter.paramID + ", " + nonFinite.name + ", " + path.name);
+
+                const auto before = heldBy (*processor, parameter);
+                path.write (parameter, nonFinite.value);
+                const auto after = heldBy (*processor, parameter);
+                EXPECT_TRUE (sameHeld (before, after));
+
+                // The next case starts where this one should have left it.
+                if (! sameHeld (before, after))
+                    parameter.setValueNotifyingHost (startValues[(size_t) i]);
+            }
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_TRUE (StateBlockValidator::isAcceptable (saved.getData(), saved.getSize()))
+        << "the plug-in's own reader refuses the state it saves";
+}
+
+/*  "Keyboard Key Code", "MIDI Device ID" and "MIDI Device Name" reach
+    2147483647, which a float holds only as 2^31: the framework's integer
+    conversion wrapped that to the bottom, so a host's 1.0 stored 0. */
+TEST_F (EngineTest, WidestIntegersStoreTheirTopAndEveryReaderGetsItBack)
+{
+    for (const auto* id : { "Keyboard Key Code", "MIDI Device ID", "MIDI Device Name" })
+    {
+        SCOPED_TRACE (id);
+        const auto processor = makeProcessor();
+        auto* parameter = processor->apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr);
+
+        parameter->setValueNotifyingHost (1.0f);
+
+        EXPECT_EQ (parameter->getValue(), 1.0f) << "what the host reads back";
+        EXPECT_EQ (Params::toInt (getParameter (*processor, id)), 2147483647) << "what the processor reads";
+        EXPECT_EQ (Params::toInt (parameter->convertFrom0to1 (parameter->getValue())), 2147483647) << "what the key capture reads";
+        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String ("2147483647"));
+        EXPECT_EQ (parameter->getValueForText ("2147483647"), 1.0f);
+
+        // What the trigger section's attachment hands its key box.
+        int shown = 0;
+        ParameterAttachment attachment (*parameter, [&shown] (float value) { shown = Params::toInt (value); });
+        attachment.sendInitialUpdate();
+        EXPECT_EQ (shown, 2147483647);
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        const auto restored = makeProcessor();
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored->apvts.getParameter (id)->getValue(), 1.0f) << "what a restore gives";
+        EXPECT_EQ (Params::toInt (getParameter (*restored, id)), 2147483647);
+
+        // The float just below the top, and a value a float holds exactly, stay themselves.
+        for (const auto value : { 2147483520.0f, 16777215.0f })
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            EXPECT_EQ (getParameter (*processor, id), value);
+            EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String ((juce::int64) value));
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -595,6 +596,119 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
     TestHelpers::pumpMessages (50);
 
     EXPECT_EQ (snapshot(), before) << "a garbage block changed the parameters";
+    restored->releaseResources();
+}
+
+/*  A host's NaN once stayed in the parameter it was written to, and the state
+    saved with it was one the plug-in's own reader refuses: the next session
+    came back with every setting at its default. */
+TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
+{
+    const std::vector<std::pair<const char*, float>> changes {
+        { "Dim Level", -20.0f },
+        { "Mic Muted Latch", 1.0f },
+        { "Compact Window Width", 600.0f },
+        { "MIDI Key Code", 60.0f },
+        { "Push To Talk Sources", 2.0f },
+    };
+
+    juce::MemoryBlock saved;
+
+    {
+        const auto source = host->createInstance();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (48000.0, 512);
+
+        for (const auto& [name, plain] : changes)
+            setPlain (*source, name, plain);
+
+        auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
+        process (*source, buffer);
+        TestHelpers::pumpMessages (50);
+
+        // Every parameter gets a NaN, as from a host's broken automation lane.
+        // (An infinity is no such test: the wrappers clamp it into 0 to 1
+        // before the plug-in sees it, which makes it a real value.)
+        for (const auto& parameter : expectedParameters())
+            findParameter (*source, parameter.name)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+        process (*source, buffer);
+        TestHelpers::pumpMessages (50);
+
+        source->getStateInformation (saved);
+        ASSERT_GT (saved.getSize(), 0u);
+        source->releaseResources();
+    }
+
+    const auto restored = host->createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto buffer = makeConstant (bufferChannels (*restored), 512, 0.0f);
+    process (*restored, buffer);
+    TestHelpers::pumpMessages (50);
+
+    for (const auto& parameter : expectedParameters())
+    {
+        const auto change = std::find_if (changes.begin(), changes.end(),
+                                          [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
+        const auto wanted = change != changes.end() ? change->second : parameter.defaultValue;
+        EXPECT_NEAR (getPlain (*restored, parameter.name), wanted, 1.0e-3f) << parameter.name;
+    }
+
+    restored->releaseResources();
+}
+
+/*  2147483647 is the top of "Keyboard Key Code", "MIDI Device ID" and "MIDI
+    Device Name"; the framework's integer conversion once wrapped it, so a
+    host's 1.0 was stored as 0 and a restored session came back with 0. */
+TEST_P (PluginHostTest, WidestIntegersKeepTheirTopThroughTheSavedSession)
+{
+    const char* const names[] = { "Keyboard Key Code", "MIDI Device ID", "MIDI Device Name" };
+    juce::MemoryBlock saved;
+
+    {
+        const auto source = host->createInstance();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (48000.0, 512);
+
+        for (const auto* name : names)
+            setPlain (*source, name, 2147483647.0f);
+
+        auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
+        process (*source, buffer);
+        TestHelpers::pumpMessages (50);
+
+        for (const auto* name : names)
+            EXPECT_EQ (findParameter (*source, name)->getValue(), 1.0f) << name;
+
+        source->getStateInformation (saved);
+        source->releaseResources();
+    }
+
+    const auto restored = host->createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto buffer = makeConstant (bufferChannels (*restored), 512, 0.0f);
+    process (*restored, buffer);
+    TestHelpers::pumpMessages (50);
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        auto* parameter = findParameter (*restored, name);
+        EXPECT_EQ (parameter->getValue(), 1.0f) << "what the restored session holds";
+
+        // Only VST3 asks the plug-in for its texts; an LV2 host formats numbers itself.
+        if (GetParam() == HostedFormat::vst3)
+        {
+            EXPECT_EQ (parameter->getText (parameter->getValue(), 1024), juce::String ("2147483647"));
+        }
+    }
+
     restored->releaseResources();
 }
 
