@@ -44,6 +44,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVARNOCK_BUILD_FUZZERS=ON -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCHMARKS=OFF "${reuse[@]}"
 cmake --build "$build" -j"$(nproc)"
 build_time=$((SECONDS - started))
+echo "== Built in $build_time s"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/varnock-fuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -107,6 +108,11 @@ run_all() {
     wait || true
 }
 
+# The last number that follows the pattern in the file, or nothing.
+last_number() {
+    grep -Eo "$1 *[0-9]+" "$2" | tail -n 1 | grep -Eo '[0-9]+$' || true
+}
+
 failed=0
 check_run() {
     local name="$1" log="$scratch/logs/$1.log" status
@@ -127,7 +133,7 @@ replay_time=$((SECONDS - started))
 
 for target in "${targets[@]}"; do
     if check_run "replay-$target"; then
-        inputs="$(grep -Eo 'seed corpus: files: [0-9]+' "$scratch/logs/replay-$target.log" | awk '{print $4}' | tail -n 1)"
+        inputs="$(last_number 'seed corpus: files:' "$scratch/logs/replay-$target.log")"
         echo "   $target: ${inputs:-0} inputs replayed"
     fi
 done
@@ -142,12 +148,11 @@ if [ "$seconds" -gt 0 ]; then
     printf '   %-12s %10s %8s %8s %8s %8s\n' target runs exec/s cov ft corpus
     for target in "${targets[@]}"; do
         log="$scratch/logs/fuzz-$target.log"
-        runs="$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{print $2}' | tail -n 1)"
-        speed="$(grep -Eo 'stat::average_exec_per_sec: [0-9]+' "$log" | awk '{print $2}' | tail -n 1)"
-        last="$(grep -E '^#[0-9]+' "$log" | tail -n 1)"
-        cov="$(grep -Eo 'cov: [0-9]+' <<< "$last" | awk '{print $2}')"
-        ft="$(grep -Eo 'ft: [0-9]+' <<< "$last" | awk '{print $2}')"
-        corpus="$(grep -Eo 'corp: [0-9]+' <<< "$last" | awk '{print $2}')"
+        runs="$(last_number 'stat::number_of_executed_units:' "$log")"
+        speed="$(last_number 'stat::average_exec_per_sec:' "$log")"
+        cov="$(last_number 'cov:' "$log")"
+        ft="$(last_number 'ft:' "$log")"
+        corpus="$(last_number 'corp:' "$log")"
         printf '   %-12s %10s %8s %8s %8s %8s\n' "$target" "${runs:--}" "${speed:--}" "${cov:--}" "${ft:--}" "${corpus:--}"
     done
     for target in "${targets[@]}"; do
