@@ -47,12 +47,13 @@ build_time=$((SECONDS - started))
 echo "== Built in $build_time s"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/varnock-fuzz.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-
-# Each target makes its private configuration folder under TMPDIR: inside
-# the scratch folder, it goes with it even after a crash.
-mkdir -p "$scratch/tmp"
-export TMPDIR="$scratch/tmp"
+# Each target makes its private configuration folder in shared memory where
+# there is some: under a folder of this run, so that it goes even after a crash.
+files="$scratch/files"
+[ -d /dev/shm ] && [ -w /dev/shm ] && files="$(mktemp -d /dev/shm/varnock-fuzz-run.XXXXXX)"
+trap 'rm -rf "$scratch" "$files"' EXIT
+mkdir -p "$files"
+export VARNOCK_FUZZ_TMPDIR="$files"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:handle_abort=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 

@@ -14,7 +14,6 @@
 #include "ProcessScript.h"
 #include "engine/PresetManager.h"
 #include "engine/StateBlockValidator.h"
-#include "engine/TalkbackManager.h"
 #include "engine/UserFolders.h"
 #include "triggers/MidiManager.h"
 
