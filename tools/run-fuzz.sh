@@ -11,8 +11,9 @@
 #   VARNOCK_FUZZ_PARALLEL  targets fuzzed at once (default: the number of cores)
 #
 # The committed tree is never written: the seeds are written afresh by the
-# plug-in's own code into a scratch folder, new inputs go to a scratch copy of
-# the corpus, and an input that fails is kept in build-fuzz/fuzz-artifacts/.
+# plug-in's own code into a scratch folder, the committed corpus and regression
+# cases are only read, new inputs go to a scratch folder, and an input that
+# fails is kept in build-fuzz/fuzz-artifacts/.
 # Keep such an input as a regression case by copying it into
 # tests/fuzz/regressions/<target>/.
 set -euo pipefail
