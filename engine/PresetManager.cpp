@@ -24,6 +24,54 @@ namespace
 
         return false;
     }
+
+    /** JUCE turns both "x" and "base64:x" into the property x, and keeps both:
+        the next save would then write one of them, the next restore the other. */
+    bool namesAPropertyTwice (const juce::ValueTree& tree)
+    {
+        for (int i = 1; i < tree.getNumProperties(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (tree.getPropertyName (i) == tree.getPropertyName (j))
+                    return true;
+
+        for (const auto& child : tree)
+            if (namesAPropertyTwice (child))
+                return true;
+
+        return false;
+    }
+
+    /** Equal as a preset file carries them: the same types, properties in the
+        same order with the same text (or the same bytes), the same children. */
+    bool carriesTheSameState (const juce::ValueTree& a, const juce::ValueTree& b)
+    {
+        if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties()
+             || a.getNumChildren() != b.getNumChildren())
+            return false;
+
+        for (int i = 0; i < a.getNumProperties(); ++i)
+        {
+            const auto name = a.getPropertyName (i);
+
+            if (name != b.getPropertyName (i))
+                return false;
+
+            const auto& valueA = a.getProperty (name);
+            const auto& valueB = b.getProperty (name);
+            const auto* bytesA = valueA.getBinaryData();
+            const auto* bytesB = valueB.getBinaryData();
+
+            if ((bytesA != nullptr) != (bytesB != nullptr)
+                 || (bytesA != nullptr ? *bytesA != *bytesB : valueA.toString() != valueB.toString()))
+                return false;
+        }
+
+        for (int i = 0; i < a.getNumChildren(); ++i)
+            if (! carriesTheSameState (a.getChild (i), b.getChild (i)))
+                return false;
+
+        return true;
+    }
 }
 
 PresetManager::PresetManager (PresetTarget& targetToUse, Params::PluginFunctionChoices function)
@@ -72,7 +120,8 @@ bool PresetManager::savePreset (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    auto stateXml = target.getParameterState().copyState().createXml();
+    const auto state = target.getParameterState().copyState();
+    auto stateXml = state.createXml();
 
     if (stateXml == nullptr)
         return false;
@@ -83,17 +132,31 @@ bool PresetManager::savePreset (const juce::String& name)
     root.setAttribute ("version", presetVersion);
     root.addChildElement (stateXml.release());
 
+    // A preset that would not load as this very state is not saved at all, so
+    // a good file of the same name is never replaced by one that is lost.
+    if (! readsBackAs (SafeXml::parse (root.toString()).get(), root, state))
+        return false;
+
     // The folder may have been removed since construction.
     const auto folder = file.getParentDirectory();
 
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    if (! root.writeTo (file))
+    if (! root.writeTo (file) || ! readsBackAs (SafeXml::readFile (file).get(), root, state))
         return false;
 
     target.setCurrentPresetName (name);
     return true;
+}
+
+bool PresetManager::readsBackAs (const juce::XmlElement* read, const juce::XmlElement& written,
+                                 const juce::ValueTree& state) const
+{
+    return read != nullptr
+        && read->isEquivalentTo (&written, false)
+        && carriesTheSameState (readState (*read, false), state)
+        && readState (*read, true).isValid();
 }
 
 bool PresetManager::loadPreset (const juce::String& name)
@@ -135,9 +198,15 @@ juce::StringArray PresetManager::getPresetNames() const
 
     for (const auto& file : getPresetsDirectory().findChildFiles (juce::File::findFiles, false, "*.xml"))
     {
-        const auto name = getPresetNameStoredIn (file);
+        const auto xml = SafeXml::readFile (file);
 
-        if (name.isNotEmpty())
+        if (xml == nullptr)
+            continue;
+
+        // Offered only when choosing the name loads this very file.
+        const auto name = xml->getStringAttribute ("name");
+
+        if (name.isNotEmpty() && getPresetFile (name) == file && readState (*xml, true).isValid())
             names.add (name);
     }
 
@@ -161,14 +230,17 @@ juce::String PresetManager::getPresetNameStoredIn (const juce::File& file)
 juce::ValueTree PresetManager::readPresetState (const juce::File& file) const
 {
     const auto xml = SafeXml::readFile (file);
+    return xml != nullptr ? readState (*xml, true) : juce::ValueTree();
+}
 
-    if (xml == nullptr
-         || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag)
-         || xml->getIntAttribute ("function", -1) != (int) pluginFunction)
+juce::ValueTree PresetManager::readState (const juce::XmlElement& xml, bool keepingTheFunction) const
+{
+    if (! SafeXml::hasTagNameIgnoringCase (xml, rootTag)
+         || xml.getIntAttribute ("function", -1) != (int) pluginFunction)
         return {};
 
     const auto& stateType = StateBlockValidator::stateType();
-    const auto* stateXml = SafeXml::findChildIgnoringCase (*xml, stateType.toString());
+    const auto* stateXml = SafeXml::findChildIgnoringCase (xml, stateType.toString());
 
     // A value tree has no text; JUCE would turn it into an invalid child.
     if (stateXml == nullptr || containsTextElements (*stateXml))
@@ -180,9 +252,11 @@ juce::ValueTree PresetManager::readPresetState (const juce::File& file) const
     renamed.setTagName (stateType);
 
     auto state = juce::ValueTree::fromXml (renamed);
-    keepCurrentFunction (state);
 
-    if (! StateBlockValidator::isAcceptableTree (state))
+    if (keepingTheFunction)
+        keepCurrentFunction (state);
+
+    if (! StateBlockValidator::isAcceptableTree (state) || namesAPropertyTwice (state))
         return {};
 
     return state;

@@ -30,15 +30,17 @@ public:
 
     /** Writes the current parameter state as the named preset (replacing a file
         of the same name) and makes the name current. False, with the current
-        name unchanged, for an empty name or when the file could not be written. */
+        name unchanged, for an empty name, when the file could not be written or
+        does not read back as the same state. A state that could not be read back
+        leaves an existing file of that name untouched. */
     bool savePreset (const juce::String& name);
 
     /** Applies the named preset; false, with nothing changed, when the file is
         missing or refused, or while another load runs on this manager. */
     bool loadPreset (const juce::String& name);
 
-    /** The "name" of every acceptable preset file in the folder, sorted ignoring
-        case, duplicates kept. */
+    /** The "name" of every preset file in the folder that loadPreset would load
+        under that name, sorted ignoring case. */
     juce::StringArray getPresetNames() const;
 
     /** The "name" a preset file holds; empty when the file is missing or is not
@@ -50,6 +52,14 @@ public:
 
 private:
     juce::ValueTree readPresetState (const juce::File& file) const;
+
+    /** The state a preset document holds, refused as a load refuses it; with
+        keepingTheFunction, with the instance's function put in, as a load applies it. */
+    juce::ValueTree readState (const juce::XmlElement& presetXml, bool keepingTheFunction) const;
+
+    /** True when the document read back is the one written and loads as the state it was written from. */
+    bool readsBackAs (const juce::XmlElement* read, const juce::XmlElement& written, const juce::ValueTree& state) const;
+
     void keepCurrentFunction (juce::ValueTree& state) const;
 
     PresetTarget& target;

@@ -1,7 +1,10 @@
 #include "engine/SafeXml.h"
 
-#include <algorithm>
+#include <expat.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if JUCE_MAC || JUCE_IOS || JUCE_LINUX || JUCE_BSD || JUCE_ANDROID
  #define VARNOCK_POSIX_FILES 1
@@ -15,171 +18,196 @@
 
 namespace
 {
-    bool startsWith (const char* data, size_t available, const char* prefix) noexcept
+    bool isXmlWhitespace (char c) noexcept
     {
-        for (size_t i = 0; prefix[i] != 0; ++i)
-            if (i >= available || data[i] != prefix[i])
-                return false;
-
-        return true;
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     }
 
-    /** Position just past the first occurrence of the terminator at or after start, or 0 when absent. */
-    size_t findEndOf (const char* data, size_t size, size_t start, const char* terminator) noexcept
+    /** Builds JUCE's element tree from expat's events, as JUCE's own parser
+        would build it from the same well-formed text. Any refusal stops the
+        parser for good; events that expat still delivers after that are ignored. */
+    class TreeBuilder
     {
-        const auto length = std::strlen (terminator);
-
-        for (auto i = start; i + length <= size; ++i)
-            if (std::memcmp (data + i, terminator, length) == 0)
-                return i + length;
-
-        return 0;
-    }
-
-    bool isHexDigit (char c) noexcept
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-
-    /** Checks the reference starting at data[position] == '&' and returns the
-        position after its ';', or 0 when it is not one JUCE's writer produces.
-        Unknown names would send JUCE's parser to a DTD; long numbers overflow its
-        arithmetic. */
-    size_t checkReference (const char* data, size_t size, size_t position) noexcept
-    {
-        const auto semicolon = findEndOf (data, std::min (size, position + 12), position, ";");
-
-        if (semicolon == 0)
-            return 0;
-
-        const juce::String body (juce::CharPointer_UTF8 (data + position + 1),
-                                 juce::CharPointer_UTF8 (data + semicolon - 1));
-
-        for (auto* name : { "amp", "lt", "gt", "quot", "apos" })
-            if (body.equalsIgnoreCase (name))
-                return semicolon;
-
-        if (! body.startsWithChar ('#') || body.length() < 2)
-            return 0;
-
-        const bool isHex = body[1] == 'x' || body[1] == 'X';
-        const auto digits = body.substring (isHex ? 2 : 1);
-
-        if (digits.isEmpty() || digits.length() > (isHex ? 6 : 7))
-            return 0;
-
-        for (auto c : digits)
-            if (isHex ? ! isHexDigit ((char) c) : ! (c >= '0' && c <= '9'))
-                return 0;
-
-        const auto value = isHex ? (juce::int64) digits.getHexValue32() : digits.getLargeIntValue();
-        return (value >= 1 && value <= 0x10ffff) ? semicolon : 0;
-    }
-
-    /** A conservative lexical pass: it may count more nesting than JUCE's parser
-        sees, never less, since JUCE stops at the first malformed tag. */
-    bool isStructurallySafe (const char* data, size_t size) noexcept
-    {
-        int depth = 0;
-        size_t i = 0;
-        size_t firstNonWhitespace = 0;
-
-        while (firstNonWhitespace < size && juce::CharacterFunctions::isWhitespace (data[firstNonWhitespace]))
-            ++firstNonWhitespace;
-
-        while (i < size)
+    public:
+        explicit TreeBuilder (XML_Parser parserToStop) : parser (parserToStop)
         {
-            const auto c = data[i];
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetCharacterDataHandler (parser, characterData);
+            XML_SetCdataSectionHandler (parser, startCdata, endCdata);
 
-            if (c == '&')
-            {
-                i = checkReference (data, size, i);
-
-                if (i == 0)
-                    return false;
-
-                continue;
-            }
-
-            if (c != '<')
-            {
-                ++i;
-                continue;
-            }
-
-            const auto* here = data + i;
-            const auto available = size - i;
-
-            if (startsWith (here, available, "<!--"))
-            {
-                i = findEndOf (data, size, i + 4, "-->");
-            }
-            else if (startsWith (here, available, "<![CDATA["))
-            {
-                i = findEndOf (data, size, i + 9, "]]>");
-            }
-            else if (startsWith (here, available, "<?"))
-            {
-                // Only the XML declaration, first in the document: JUCE loops forever
-                // on a processing instruction followed by text inside an element.
-                const bool isDeclaration = startsWith (here, available, "<?xml") && available > 5
-                                            && (here[5] == '?' || juce::CharacterFunctions::isWhitespace (here[5]));
-
-                if (i != firstNonWhitespace || ! isDeclaration)
-                    return false;
-
-                i = findEndOf (data, size, i + 2, "?>");
-            }
-            else if (startsWith (here, available, "<!"))
-            {
-                return false; // DOCTYPE, ENTITY, ELEMENT, ATTLIST: never in our files
-            }
-            else if (startsWith (here, available, "</"))
-            {
-                depth = std::max (0, depth - 1);
-                i = findEndOf (data, size, i + 2, ">");
-            }
-            else
-            {
-                char quote = 0;
-                auto j = i + 1;
-
-                for (; j < size; ++j)
-                {
-                    const auto t = data[j];
-
-                    if (quote != 0)
-                    {
-                        if (t == quote)
-                            quote = 0;
-                        else if (t == '&' && checkReference (data, size, j) == 0)
-                            return false;
-                    }
-                    else if (t == '"' || t == '\'')
-                    {
-                        quote = t;
-                    }
-                    else if (t == '>')
-                    {
-                        break;
-                    }
-                }
-
-                if (j >= size)
-                    return false;
-
-                if (data[j - 1] != '/' && ++depth > SafeXml::maxElementDepth)
-                    return false;
-
-                i = j + 1;
-            }
-
-            if (i == 0)
-                return false; // an unterminated comment, section or tag
+            // A document type declaration is the door to entity expansion and to
+            // external files; our files never have one.
+            XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+            XML_SetEntityDeclHandler (parser, entityDeclaration);
         }
 
-        return true;
-    }
+        std::unique_ptr<juce::XmlElement> takeDocument()
+        {
+            if (refused || ! open.empty())
+                return {};
+
+            return std::move (document);
+        }
+
+    private:
+        struct OpenElement
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
+        static TreeBuilder& of (void* userData) noexcept { return *static_cast<TreeBuilder*> (userData); }
+
+        void refuse() noexcept
+        {
+            if (! refused)
+            {
+                refused = true;
+                XML_StopParser (parser, XML_FALSE);
+            }
+        }
+
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& builder = of (userData);
+
+            if (builder.refused)
+                return;
+
+            if ((int) builder.open.size() >= SafeXml::maxElementDepth)
+                return builder.refuse();
+
+            builder.flushText();
+
+            // expat's name rules are older than JUCE's; a name JUCE would not
+            // write is one our files never hold.
+            const auto tagName = juce::String::fromUTF8 (name);
+
+            if (! juce::XmlElement::isValidXmlName (tagName))
+                return builder.refuse();
+
+            auto element = std::make_unique<juce::XmlElement> (tagName);
+            int numAttributes = 0;
+
+            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+            {
+                // Each addition walks the list: the cap keeps a hostile element from costing seconds.
+                if (++numAttributes > SafeXml::maxAttributesPerElement)
+                    return builder.refuse();
+
+                const auto attributeName = juce::String::fromUTF8 (attribute[0]);
+
+                if (! juce::XmlElement::isValidXmlName (attributeName))
+                    return builder.refuse();
+
+                // expat has already refused a repeated name, so this always appends.
+                element->setAttribute (juce::Identifier (attributeName), juce::String::fromUTF8 (attribute[1]));
+            }
+
+            builder.open.push_back ({ std::move (element), {} });
+        }
+
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            auto& builder = of (userData);
+
+            if (builder.refused || builder.open.empty())
+                return;
+
+            builder.flushText();
+
+            auto finished = std::move (builder.open.back());
+            builder.open.pop_back();
+
+            // Prepending from the back is linear; appending would walk the list each time.
+            for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
+                finished.element->prependChildElement (child->release());
+
+            if (builder.open.empty())
+                builder.document = std::move (finished.element);
+            else
+                builder.open.back().children.push_back (std::move (finished.element));
+        }
+
+        static void XMLCALL characterData (void* userData, const XML_Char* text, int length)
+        {
+            auto& builder = of (userData);
+
+            if (builder.refused || builder.open.empty())
+                return;
+
+            (builder.inCdata ? builder.cdata : builder.text).append (text, (size_t) length);
+        }
+
+        static void XMLCALL startCdata (void* userData)
+        {
+            auto& builder = of (userData);
+            builder.flushText();
+            builder.inCdata = true;
+            builder.cdata.clear();
+        }
+
+        static void XMLCALL endCdata (void* userData)
+        {
+            auto& builder = of (userData);
+            builder.inCdata = false;
+
+            // Every section is a text element of its own, even a blank one, as JUCE gives it.
+            if (! builder.refused && ! builder.open.empty())
+                builder.open.back().children.push_back (createText (builder.cdata));
+
+            builder.cdata.clear();
+        }
+
+        static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            of (userData).refuse();
+        }
+
+        static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                               const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            of (userData).refuse();
+        }
+
+        static std::unique_ptr<juce::XmlElement> createText (const std::string& utf8)
+        {
+            return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
+                juce::String::fromUTF8 (utf8.data(), (int) utf8.size())));
+        }
+
+        /** Text between two tags: comments and processing instructions leave no
+            break in it, and text that is only whitespace is dropped. */
+        void flushText()
+        {
+            if (text.empty() || refused || open.empty())
+            {
+                text.clear();
+                return;
+            }
+
+            auto element = createText (text);
+            text.clear();
+
+            if (element->getText().containsNonWhitespaceChars())
+                open.back().children.push_back (std::move (element));
+        }
+
+        XML_Parser parser;
+        std::vector<OpenElement> open;
+        std::unique_ptr<juce::XmlElement> document;
+        std::string text, cdata;
+        bool inCdata = false;
+        bool refused = false;
+
+        JUCE_DECLARE_NON_COPYABLE (TreeBuilder)
+    };
+
+    struct ParserDeleter
+    {
+        void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
+    };
 
     juce::MemoryBlock readBoundedFile (const juce::File& file, bool& ok)
     {
@@ -296,19 +324,34 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, size_t numBy
 
     auto* text = static_cast<const char*> (data);
 
-    if (startsWith (text, numBytes, "\xef\xbb\xbf"))
+    if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
     {
         text += 3;
         numBytes -= 3;
     }
 
-    if (std::memchr (text, 0, numBytes) != nullptr
-         || ! isValidUtf8 (text, numBytes)
-         || ! isStructurallySafe (text, numBytes))
+    // Blank lines above the declaration have always been read; expat wants it first.
+    while (numBytes > 0 && isXmlWhitespace (*text))
+    {
+        ++text;
+        --numBytes;
+    }
+
+    if (numBytes == 0 || std::memchr (text, 0, numBytes) != nullptr || ! isValidUtf8 (text, numBytes))
         return {};
 
-    // From a String, never a File: JUCE then has nothing to resolve a SYSTEM id against.
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    // UTF-8 whatever the declaration claims: the bytes were checked as UTF-8.
+    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+
+    if (parser == nullptr)
+        return {};
+
+    TreeBuilder builder (parser.get());
+
+    if (XML_Parse (parser.get(), text, (int) numBytes, XML_TRUE) != XML_STATUS_OK)
+        return {};
+
+    return builder.takeDocument();
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)

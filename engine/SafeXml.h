@@ -7,15 +7,21 @@
 /** The one XML reader for files that come from outside the program (preset
     files, the preferences file).
 
-    JUCE's own parser is not safe on such input: a document type declaration
-    lets a few bytes expand into unbounded recursion, a parser given a File
-    follows "DOCTYPE ... SYSTEM" to other files, and deep nesting recurses once
-    per level, and a processing instruction followed by text inside an element
-    makes it loop forever. This reader therefore caps the size, refuses every
-    "<!" form except comments and CDATA and every processing instruction except
-    a leading XML declaration, bounds the nesting depth and the character
-    references, requires valid UTF-8 with no NUL, and only then hands the text
-    (never a File) to JUCE. Every refusal gives nullptr. */
+    JUCE's own parser is not safe on such input (a stray byte in a tag before a
+    processing instruction makes it loop for ever, a document type declaration
+    lets a few bytes expand without bound), and a pre-check that mirrors its
+    quirks keeps missing cases. No byte read here ever reaches it: the text is
+    parsed by expat, a parser made for hostile input, which refuses whatever is
+    not well-formed XML (a repeated attribute among it), and JUCE's element tree
+    is built from expat's events. On top of that the size, the nesting depth and
+    the attributes per element are capped, the bytes must be valid UTF-8 with no
+    NUL, any document type declaration is refused (so no entity is ever defined
+    or loaded from anywhere), and nothing is ever read but the one file asked for.
+
+    The tree is the one JUCE's parser gives for the same text: attributes in
+    document order, text that is only whitespace dropped, other text and every
+    CDATA section as text elements, comments and processing instructions
+    dropped. Every refusal gives nullptr. */
 namespace SafeXml
 {
     /** Presets and preferences are a few kilobytes; anything above this is refused. */
@@ -23,6 +29,9 @@ namespace SafeXml
 
     /** Far above the three levels of a preset, far below what overflows a thread's stack. */
     constexpr int maxElementDepth = 32;
+
+    /** Our elements carry at most a few; the state reader allows 256 properties on a node. */
+    constexpr int maxAttributesPerElement = 256;
 
     /** Reads a regular file of at most maxDocumentBytes and parses it. Named pipes,
         devices and folders are refused without being opened for a blocking read. */

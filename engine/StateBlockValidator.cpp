@@ -73,24 +73,20 @@ namespace
             return true;
         }
 
-        /** A NUL-terminated UTF-8 name (InputStream::readString), non-empty and a valid XML name. */
+        /** A NUL-terminated name (InputStream::readString) of the form isAcceptableName allows. */
         bool readName (juce::String& result)
         {
             const auto limit = std::min (remaining(), (size_t) StateBlockValidator::maxNameBytes + 1);
             const auto* start = reinterpret_cast<const char*> (current());
             const auto* terminator = static_cast<const char*> (std::memchr (start, 0, limit));
 
-            if (terminator == nullptr || terminator == start)
+            if (terminator == nullptr || ! StateBlockValidator::isAcceptableName (start, (size_t) (terminator - start)))
                 return false;
 
             const auto length = (size_t) (terminator - start);
-
-            if (! SafeXml::isValidUtf8 (start, length))
-                return false;
-
-            result = juce::String::fromUTF8 (start, (int) length);
+            result = juce::String (juce::CharPointer_ASCII (start), length);
             position += length + 1;
-            return juce::XmlElement::isValidXmlName (result);
+            return true;
         }
 
     private:
@@ -105,6 +101,16 @@ namespace
         bool isNumeric = false;
         double number = 0.0;
     };
+
+    /** Characters that XML 1.0 can carry, literally or as a reference: a string
+        holding any other could be restored, but no preset could hold it. */
+    bool isCharacterXmlCanCarry (juce::juce_wchar c) noexcept
+    {
+        return c == 0x9 || c == 0xa || c == 0xd
+            || (c >= 0x20 && c <= 0xd7ff)
+            || (c >= 0xe000 && c <= 0xfffd)
+            || (c >= 0x10000 && c <= 0x10ffff);
+    }
 
     double readLittleEndianDouble (const juce::uint8* p) noexcept
     {
@@ -180,8 +186,13 @@ namespace
                 if (std::memchr (text, 0, length) != nullptr || ! SafeXml::isValidUtf8 (text, length))
                     return false;
 
-                const auto number = juce::String::fromUTF8 (text, (int) length).getDoubleValue();
-                summary = { true, number };
+                const auto string = juce::String::fromUTF8 (text, (int) length);
+
+                for (auto c = string.getCharPointer(); ! c.isEmpty();)
+                    if (! isCharacterXmlCanCarry (c.getAndAdvance()))
+                        return false;
+
+                summary = { true, string.getDoubleValue() };
                 return reader.skip (payload);
             }
 
@@ -259,6 +270,24 @@ namespace
 
         return true;
     }
+}
+
+bool StateBlockValidator::isAcceptableName (const char* name, size_t length) noexcept
+{
+    if (length == 0 || length > (size_t) maxNameBytes)
+        return false;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = name[i];
+        const bool isLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool isOther = (c >= '0' && c <= '9') || c == '-' || c == '.';
+
+        if (! (isLetter || (i > 0 && isOther)))
+            return false;
+    }
+
+    return true;
 }
 
 bool StateBlockValidator::isAcceptable (const void* data, size_t size)

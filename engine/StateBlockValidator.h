@@ -9,7 +9,9 @@
     reserve gigabytes, and a negative count yields a valid tree of any type. This
     walks the bytes with its own reader and accepts only the shape the processor
     writes: a "Parameters" tree of plain values, with small counts, no deeper
-    than maxDepth, every length inside the block, every number a finite one. */
+    than maxDepth, every length inside the block, every number a finite one,
+    and nothing that a preset file could not carry back (names as
+    isAcceptableName allows, strings of characters that XML can hold). */
 namespace StateBlockValidator
 {
     constexpr size_t maxBlockBytes = 1024 * 1024;
@@ -25,6 +27,12 @@ namespace StateBlockValidator
         static const juce::Identifier type ("Parameters");
         return type;
     }
+
+    /** Type and property names: an ASCII letter or "_", then ASCII letters,
+        digits, "_", "-" and ".". Our own states use a handful of such names; a
+        preset file carries every one of them back unchanged, where other letters
+        or a ":" (JUCE reads "base64:x" back as x) would be lost or renamed. */
+    bool isAcceptableName (const char* name, size_t length) noexcept;
 
     /** True when JUCE may read the block: it is one acceptable tree in the
         binary form of juce::ValueTree::writeToStream. Bytes after the tree are

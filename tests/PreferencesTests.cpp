@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 #include "engine/PreferencesManager.h"
+#include "engine/SafeXml.h"
 #include "engine/UserFolders.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,50 @@ TEST_F (PreferencesTest, HostileOrForeignFilesLeaveTheDefaults)
     preferences().resetForTesting();
     EXPECT_FALSE (preferences().toolTipsEnabled.load());
     EXPECT_TRUE (preferences().menuBarIconVisible.load());
+}
+
+TEST_F (PreferencesTest, AStrayByteInATagBeforeAProcessingInstructionLeavesTheDefaultsAtOnce)
+{
+    // Sixteen bytes that used to make every new instance spin while it was built.
+    for (const auto stray : { '\x01', '/', '=', '#' })
+    {
+        char text[] = "<a><b?<?x?>t</a>";
+        text[5] = stray;
+
+        appFolder.createDirectory();
+        ASSERT_TRUE (PreferencesManager::getPreferencesFile().replaceWithData (text, sizeof (text) - 1));
+
+        preferences().toolTipsEnabled = true;
+        preferences().menuBarIconVisible = false;
+        preferences().resetForTesting();
+
+        EXPECT_FALSE (preferences().toolTipsEnabled.load()) << (int) stray;
+        EXPECT_TRUE (preferences().menuBarIconVisible.load()) << (int) stray;
+    }
+}
+
+TEST_F (PreferencesTest, TheWrittenFileReadsBackAsWritten)
+{
+    for (const auto& [toolTips, icon] : { std::pair { true, false }, std::pair { false, true }, std::pair { true, true } })
+    {
+        preferences().toolTipsEnabled = toolTips;
+        preferences().menuBarIconVisible = icon;
+        ASSERT_TRUE (preferences().savePreferences());
+
+        juce::XmlElement expected ("VRKPreferences");
+        expected.setAttribute ("toolTipsEnabled", toolTips ? 1 : 0);
+        expected.setAttribute ("menuBarIconVisible", icon ? 1 : 0);
+
+        const auto read = SafeXml::readFile (PreferencesManager::getPreferencesFile());
+        ASSERT_NE (read, nullptr);
+        EXPECT_TRUE (read->isEquivalentTo (&expected, false));
+
+        preferences().toolTipsEnabled = ! toolTips;
+        preferences().menuBarIconVisible = ! icon;
+        preferences().resetForTesting();
+        EXPECT_EQ (preferences().toolTipsEnabled.load(), toolTips);
+        EXPECT_EQ (preferences().menuBarIconVisible.load(), icon);
+    }
 }
 
 TEST_F (PreferencesTest, AFailedWriteIsSilentAndKeepsTheFields)

@@ -2,6 +2,7 @@
 #include "TestHelpers.h"
 #include "engine/PresetManager.h"
 #include "engine/PresetNameValueSource.h"
+#include "engine/SafeXml.h"
 #include "engine/UserFolders.h"
 
 #include <gtest/gtest.h>
@@ -362,27 +363,172 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesTheCurrentNameAlone)
     EXPECT_EQ (target->getCurrentPresetName(), "Again");
 }
 
-TEST_F (PresetManagerTest, ListingShowsNamesOfAcceptableFilesSortedWithDuplicates)
+TEST_F (PresetManagerTest, ListingOffersOnlyPresetsThatLoad)
 {
-    writePreset ("b.xml", presetText ("beta", " function=\"1\""));
-    writePreset ("a.xml", presetText ("Alpha", " function=\"1\""));
-    writePreset ("c.xml", presetText ("alpha", " function=\"2\"", "vrkPreset"));   // other function: listed
-    writePreset ("d.xml", presetText ("Alpha", " function=\"1\""));                 // duplicate name: kept
-    writePreset ("e.xml", presetText ("", " function=\"1\""));                      // empty name
-    writePreset ("f.xml", presetText ("Foreign", " function=\"1\"", "Other"));
-    writePreset ("g.xml", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><VRKPreset name=\"&a;\"/>");
-    writePreset ("h.txt", presetText ("Text", " function=\"1\""));
-    writePreset ("i.xml", "garbage");
+    writePreset ("Alpha.xml", presetText ("Alpha", " function=\"1\""));
+    writePreset ("beta.xml", presetText ("beta", " function=\"1\""));
+    writePreset ("Lower.xml", presetText ("Lower", " function=\"1\"", "vrkpreset", "parameters"));
+    writePreset ("Other.xml", presetText ("Other", " function=\"2\""));                      // the other function
+    writePreset ("NoFunction.xml", presetText ("NoFunction", ""));
+    writePreset ("Renamed.xml", presetText ("Original", " function=\"1\""));                 // its name loads another file
+    writePreset ("Copy.xml", presetText ("Alpha", " function=\"1\""));                       // ... which does load
+    writePreset ("Refused.xml", "<VRKPreset name=\"Refused\" function=\"1\"><Parameters><PARAM id=\"Dim Level\" value=\"nan\"/></Parameters></VRKPreset>");
+    writePreset ("Text.xml", "<VRKPreset name=\"Text\" function=\"1\"><Parameters>text</Parameters></VRKPreset>");
+    writePreset ("NoState.xml", "<VRKPreset name=\"NoState\" function=\"1\"/>");
+    writePreset (".xml", presetText ("", " function=\"1\""));
+    writePreset ("Foreign.xml", presetText ("Foreign", " function=\"1\"", "Other"));
+    writePreset ("Bomb.xml", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><VRKPreset name=\"&a;\"/>");
+    writePreset ("Garbage.xml", "garbage");
+    writePreset ("Txt.txt", presetText ("Txt", " function=\"1\""));
     folder().getChildFile ("sub").createDirectory();
-    folder().getChildFile ("sub/j.xml").replaceWithText (presetText ("Nested", " function=\"1\""));
+    folder().getChildFile ("sub/Nested.xml").replaceWithText (presetText ("Nested", " function=\"1\""));
 
     const auto names = manager->getPresetNames();
-    ASSERT_EQ (names.size(), 4);
-    EXPECT_TRUE (names[0].equalsIgnoreCase ("alpha") && names[1].equalsIgnoreCase ("alpha") && names[2].equalsIgnoreCase ("alpha"));
-    EXPECT_EQ (names[3], "beta");
+    EXPECT_EQ (names, juce::StringArray ("Alpha", "beta", "Lower"));
+
+    target->setCurrentPresetName ("Before");
+
+    for (const auto& name : names)
+        EXPECT_TRUE (manager->loadPreset (name)) << name;
+
+    for (const auto& name : { "Other", "NoFunction", "Original", "Refused", "Text", "NoState", "Foreign", "Nested" })
+        EXPECT_FALSE (manager->loadPreset (name)) << name;
 
     folder().deleteRecursively();
     EXPECT_TRUE (manager->getPresetNames().isEmpty());
+}
+
+TEST_F (PresetManagerTest, AStrayByteInATagBeforeAProcessingInstructionIsRefusedAtOnce)
+{
+    target->set (dimId, -30.0f);
+    target->setCurrentPresetName ("Before");
+
+    for (const auto stray : { '\x01', '/', '=', '#' })
+    {
+        char text[] = "<a><b?<?x?>t</a>";
+        text[5] = stray;
+        ASSERT_TRUE (folder().getChildFile ("P.xml").replaceWithData (text, sizeof (text) - 1));
+
+        EXPECT_TRUE (manager->getPresetNames().isEmpty()) << (int) stray;
+        EXPECT_FALSE (manager->loadPreset ("P")) << (int) stray;
+    }
+
+    EXPECT_EQ (target->statesApplied, 0);
+    EXPECT_FLOAT_EQ (target->get (dimId), -30.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+}
+
+TEST_F (PresetManagerTest, ARepeatedAttributeIsRefusedAndChangesNothing)
+{
+    const auto zeroDecibels = juce::MemoryBlock (8, true).toBase64Encoding();
+
+    struct Case { const char* what; juce::String param; };
+
+    const Case cases[] =
+    {
+        { "repeated value",           "<PARAM id=\"Dim Level\" value=\"-20\" value=\"0\"/>" },
+        { "repeated id",              "<PARAM id=\"Dim Level\" value=\"-20\" id=\"MIDI Key Code\"/>" },
+        { "value and base64:value",   "<PARAM id=\"Dim Level\" value=\"-20\" base64:value=\"" + zeroDecibels + "\"/>" },
+        { "base64:value before value","<PARAM id=\"Dim Level\" base64:value=\"" + zeroDecibels + "\" value=\"-20\"/>" },
+    };
+
+    target->set (dimId, -30.0f);
+    target->set (midiNoteId, 5.0f);
+    target->setCurrentPresetName ("Before");
+
+    for (const auto& c : cases)
+    {
+        writePreset ("P.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VRKPreset name=\"P\" function=\"1\" version=\"1.2.3\">"
+                              "<Parameters currentMicPreset=\"P\">" + c.param
+                              + "<PARAM id=\"Plugin Function\" value=\"1\"/></Parameters></VRKPreset>\r\n");
+
+        EXPECT_FALSE (manager->loadPreset ("P")) << c.what;
+        EXPECT_FALSE (manager->getPresetNames().contains ("P")) << c.what;
+    }
+
+    EXPECT_EQ (target->statesApplied, 0);
+    EXPECT_EQ (target->loadsFinished, 0);
+    EXPECT_FLOAT_EQ (target->get (dimId), -30.0f);
+    EXPECT_FLOAT_EQ (target->get (midiNoteId), 5.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+}
+
+TEST_F (PresetManagerTest, ASaveThatWouldNotReadBackFailsAndKeepsTheFileThatWasThere)
+{
+    target->set (dimId, -12.0f);
+    ASSERT_TRUE (manager->savePreset ("Stage"));
+    const auto file = folder().getChildFile ("Stage.xml");
+    const auto goodText = file.loadFileAsString();
+
+    struct Case { const char* what; juce::Identifier property; juce::var value; };
+
+    const Case cases[] =
+    {
+        { "a property name with non-ASCII letters", juce::String::fromUTF8 ("St\xc3\xa4rke"), 1 },
+        { "a control character in a value",         "currentOutputPreset", "a\x01z" },
+        { "a name that reads back as another",      "base64:x", juce::MemoryBlock ("ab", 2).toBase64Encoding() },
+    };
+
+    for (const auto& c : cases)
+    {
+        target->setCurrentPresetName ("Before");
+        target->set (dimId, -40.0f);
+        auto& state = target->processor.apvts.state;
+        state.setProperty (c.property, c.value, nullptr);
+
+        EXPECT_FALSE (manager->savePreset ("Stage")) << c.what;
+        EXPECT_FALSE (manager->savePreset ("New")) << c.what;
+        EXPECT_EQ (target->getCurrentPresetName(), "Before") << c.what;
+        EXPECT_EQ (file.loadFileAsString(), goodText) << c.what;
+        EXPECT_FALSE (folder().getChildFile ("New.xml").exists()) << c.what;
+
+        state.removeProperty (c.property, nullptr);
+    }
+
+    EXPECT_EQ (manager->getPresetNames(), juce::StringArray { "Stage" });
+    ASSERT_TRUE (manager->loadPreset ("Stage"));
+    EXPECT_FLOAT_EQ (target->get (dimId), -12.0f);
+}
+
+TEST_F (PresetManagerTest, AwkwardNamesAndValuesSaveListAndLoadAsTheyWere)
+{
+    const juce::String names[] =
+    {
+        "Quote \" and 'apostrophe'",
+        "A & B < C > D",
+        juce::String::fromUTF8 ("B\xc3\xbchne \xe2\x9c\x93 \xf0\x9f\x8e\xa4"),
+        "Two\nLines\r\nand a CR\r",
+        "Tab\there",
+        "  spaced  ",
+    };
+
+    for (int i = 0; i < (int) std::size (names); ++i)
+    {
+        target->set (dimId, -1.0f - (float) i);
+        ASSERT_TRUE (manager->savePreset (names[i])) << names[i];
+        EXPECT_EQ (target->getCurrentPresetName(), names[i]);
+    }
+
+    auto sorted = juce::StringArray (names, (int) std::size (names));
+    sorted.sort (true);
+    EXPECT_EQ (manager->getPresetNames(), sorted);
+
+    for (int i = 0; i < (int) std::size (names); ++i)
+    {
+        target->set (dimId, 0.0f);
+        ASSERT_TRUE (manager->loadPreset (names[i])) << names[i];
+        EXPECT_FLOAT_EQ (target->get (dimId), -1.0f - (float) i) << names[i];
+        EXPECT_EQ (target->getCurrentPresetName(), names[i]);
+
+        // The state inside carries the name that was current before it was saved.
+        if (i > 0)
+        {
+            const auto xml = SafeXml::readFile (manager->getPresetFile (names[i]));
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getStringAttribute ("name"), names[i]);
+            EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("currentMicPreset"), names[i - 1]);
+        }
+    }
 }
 
 TEST_F (PresetManagerTest, ListingAThousandPresets)

@@ -84,12 +84,21 @@ TEST_F (PresetMenuTest, ListsOnlyReadablePresetsOfTheFolderItself)
                                  ASSERT_TRUE (folder().getChildFile ("Sub/e.xml").replaceWithText (presetText ("Nested"))); },
           emptyMenu },
         { "root in lower case and a dot-file",
-          [this] { write ("f.xml", presetText ("Lower", 1, "vrkpreset")); write (".hidden.xml", presetText (".hidden")); },
+          [this] { write ("Lower.xml", presetText ("Lower", 1, "vrkpreset")); write (".hidden.xml", presetText (".hidden")); },
           { { 1, "Default", true }, { 2, ".hidden", true }, { 3, "Lower", true }, separator,
             { 200, "Save", false }, { 100, "Save As...", true }, { 101, "Delete preset...", true } } },
-        { "other function", [this] { write ("g.xml", presetText ("Output One", 2)); },
-          { { 1, "Default", true }, { 2, "Output One", true }, separator,
-            { 200, "Save", false }, { 100, "Save As...", true }, { 101, "Delete preset...", true } } },
+
+        // Only presets that load when chosen are offered.
+        { "other function", [this] { write ("Output_One.xml", presetText ("Output One", 2)); }, emptyMenu },
+        { "a name that leads to another file", [this] { write ("g.xml", presetText ("Elsewhere")); }, emptyMenu },
+        { "a refused state",
+          [this] { write ("Refused.xml", "<VRKPreset name=\"Refused\" function=\"1\"><Parameters>"
+                                         "<PARAM id=\"Dim Level\" value=\"inf\"/></Parameters></VRKPreset>"); },
+          emptyMenu },
+        { "a repeated attribute",
+          [this] { write ("Twice.xml", "<VRKPreset name=\"Twice\" function=\"1\"><Parameters>"
+                                       "<PARAM id=\"Dim Level\" value=\"-20\" value=\"0\"/></Parameters></VRKPreset>"); },
+          emptyMenu },
     };
 
     for (const auto& c : cases)
@@ -104,7 +113,10 @@ TEST_F (PresetMenuTest, ListsOnlyReadablePresetsOfTheFolderItself)
 TEST_F (PresetMenuTest, OffersTheFirst98SortedNamesAndDeletesFromAll)
 {
     for (int i = 99; i >= 0; --i)
-        write ("p" + juce::String (i) + ".xml", presetText ("Preset " + juce::String (i).paddedLeft ('0', 3)));
+    {
+        const auto name = "Preset " + juce::String (i).paddedLeft ('0', 3);
+        write (PresetManager::getValidPresetFilename (name), presetText (name));
+    }
 
     const auto items = currentMenu();
     ASSERT_EQ (items.size(), (size_t) (1 + 98 + 4));
@@ -155,13 +167,15 @@ TEST_F (PresetMenuTest, LoadsAChosenPresetAndIgnoresOnesThatCannot)
     makeMicChannel (*processor);
     setParameter (*processor, "Dim Level", -20.0f);
     ASSERT_TRUE (manager().savePreset ("Live"));
-    write ("other.xml", presetText ("Output One", 2));
+    write ("Output_One.xml", presetText ("Output One", 2));
     setParameter (*processor, "Dim Level", -40.0f);
     menu->setCurrentPresetName ("Before");
 
-    // A preset of the other function is listed but never applies.
-    choose (itemIdOf ("Output One"));
+    // A preset of the other function is not offered.
+    EXPECT_EQ (itemIdOf ("Output One"), -1);
+    menu->handleMenuResult (PresetMenuPopup::firstPresetItem, { "Output One" });
     EXPECT_EQ (menu->getButtonText(), "Before");
+    EXPECT_EQ (getParameter (*processor, "Dim Level"), -40.0f);
 
     choose (itemIdOf ("Live"));
     EXPECT_EQ (getParameter (*processor, "Dim Level"), -20.0f);

@@ -104,6 +104,8 @@ TEST (SafeReader, AcceptsWhatJuceWritesAndTheHarmlessForms)
         juce::String::fromUTF8 ("\xef\xbb\xbf") + "<a x='1 &amp; 2 &#10; &#x1F3A4;'/>",
         " <?xml version=\"1.0\"?><!-- a comment <!DOCTYPE inside> --><a><![CDATA[<b>&c;]]><!-- x -->text</a>",
         juce::String::repeatedString ("<a>", SafeXml::maxElementDepth) + juce::String::repeatedString ("</a>", SafeXml::maxElementDepth),
+        "<r><?pi?>text</r>",
+        "<?xml-stylesheet href=\"x\"?><r/>",
     };
 
     for (const auto& text : documents)
@@ -127,9 +129,7 @@ TEST (SafeReader, RefusesDeclarationsDepthReferencesAndBadBytes)
         "<r><!ATTLIST r x CDATA #IMPLIED></r>",
         juce::String::repeatedString ("<a>", SafeXml::maxElementDepth + 1),
         juce::String::repeatedString ("<a>", 300000),
-        "<r><?pi?>text</r>",
         "<r/><?xml version=\"1.0\"?>",
-        "<?xml-stylesheet href=\"x\"?><r/>",
         "<r>&unknown;</r>",
         "<r>&#99999999999;</r>",
         "<r>&#x110000;</r>",
@@ -159,6 +159,106 @@ TEST (SafeReader, RefusesDeclarationsDepthReferencesAndBadBytes)
     std::memcpy (huge.getData(), "<r/>", 4);
     EXPECT_EQ (SafeXml::parse (huge.getData(), huge.getSize()), nullptr);
     EXPECT_NE (SafeXml::parse (huge.getData(), huge.getSize() - 1), nullptr);
+}
+
+TEST (SafeReader, AStrayByteInATagBeforeAProcessingInstructionIsRefusedAtOnce)
+{
+    // Sixteen bytes each: JUCE's own parser spins forever on them.
+    for (const auto stray : { '\x01', '/', '=', '#' })
+    {
+        char text[] = "<a><b?<?x?>t</a>";
+        text[5] = stray;
+        ASSERT_EQ (sizeof (text) - 1, 16u);
+        EXPECT_EQ (SafeXml::parse (text, sizeof (text) - 1), nullptr) << (int) stray;
+    }
+}
+
+TEST (SafeReader, RefusesWhatIsNotWellFormed)
+{
+    const char* const cases[] =
+    {
+        "<r a=\"1\" a=\"2\"/>",                  // a repeated attribute
+        "<r><a></r></a>",                         // crossed tags
+        "<r/><r/>",                               // two roots
+        "<r/>text",                               // text after the root
+        "<r a=1/>",                               // an unquoted value
+        "<r a=\"<\"/>",                           // '<' in a value
+        "<r>\x01</r>",                            // a control character
+        "<r>&#1;</r>",                            // ... and its reference
+        "<r>&#xFFFE;</r>",                        // not a character
+        "<1r/>",                                  // a name that starts with a digit
+    };
+
+    for (auto* text : cases)
+        EXPECT_EQ (SafeXml::parse (text, std::strlen (text)), nullptr) << text;
+}
+
+TEST (SafeReader, GivesWhatJucesParserGaveOnWellFormedInput)
+{
+    const auto xml = SafeXml::parse ("<?xml version=\"1.0\"?>\n<?app some data?><!-- c -->\n"
+                                     "<r z=\"1\" a=\"2\" m=\"3\">\n  <e/>\n  text<!-- c --> more &amp; &#x1F3A4;<?pi?> end\n"
+                                     "  <![CDATA[ <x>&y; ]]><![CDATA[  ]]>\r\n  \t<f>  </f></r>\n<!-- after -->");
+    ASSERT_NE (xml, nullptr);
+
+    // Attribute order as written.
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "z");
+    EXPECT_EQ (xml->getAttributeName (1), "a");
+    EXPECT_EQ (xml->getAttributeName (2), "m");
+
+    // Whitespace-only text goes, other text and every CDATA section stay, and
+    // comments and processing instructions leave no trace, not even a break in the text.
+    ASSERT_EQ (xml->getNumChildElements(), 5);
+    EXPECT_TRUE (xml->getChildElement (0)->hasTagName ("e"));
+    EXPECT_TRUE (xml->getChildElement (1)->isTextElement());
+    EXPECT_EQ (xml->getChildElement (1)->getText(), juce::String::fromUTF8 ("\n  text more & \xf0\x9f\x8e\xa4 end\n  "));
+    EXPECT_EQ (xml->getChildElement (2)->getText(), " <x>&y; ");
+    EXPECT_EQ (xml->getChildElement (3)->getText(), "  ");
+    EXPECT_TRUE (xml->getChildElement (4)->hasTagName ("f"));
+    EXPECT_EQ (xml->getChildElement (4)->getNumChildElements(), 0);
+}
+
+TEST (SafeReader, WhatJuceWritesReadsBackIdentically)
+{
+    const auto awkward = juce::String::fromUTF8 ("quote \" apostrophe ' amp & lt < gt > \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x9c\x93 \xf0\x9f\x8e\xa4"
+                                                 " new\nline cr\r\nlf tab\tend  two  spaces ");
+
+    juce::XmlElement root ("VRKPreset");
+    root.setAttribute ("name", awkward);
+    root.setAttribute ("function", 1);
+    root.setAttribute ("version", "1.2.3");
+    root.setAttribute (juce::String::fromUTF8 ("St\xc3\xa4rke"), awkward);
+    root.setAttribute ("base64:blob", juce::MemoryBlock ("\x00\x01\xff", 3).toBase64Encoding());
+
+    auto* state = root.createNewChildElement ("Parameters");
+    state->setAttribute ("currentMicPreset", awkward);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto* param = state->createNewChildElement ("PARAM");
+        param->setAttribute ("id", "Parameter " + juce::String (i));
+        param->setAttribute ("value", -1.0 / (i + 3));
+    }
+
+    root.createNewChildElement (juce::String::fromUTF8 ("\xc3\x9c" "bung"))->addTextElement ("text & <more>");
+
+    const auto folder = juce::File::createTempFile ("varnock-round-trip");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("written.xml");
+
+    const juce::XmlElement::TextFormat formats[] = { {}, juce::XmlElement::TextFormat().singleLine(),
+                                                     juce::XmlElement::TextFormat().withoutHeader() };
+
+    for (const auto& format : formats)
+    {
+        ASSERT_TRUE (root.writeTo (file, format));
+        const auto read = SafeXml::readFile (file);
+        ASSERT_NE (read, nullptr);
+        EXPECT_TRUE (read->isEquivalentTo (&root, false)) << file.loadFileAsString();
+        EXPECT_EQ (read->toString (format), root.toString (format));
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST (SafeReader, ReadsOnlySmallRegularFiles)
@@ -226,7 +326,8 @@ TEST (StateBlock, AcceptsTheProcessorsFormAndReadsIt)
     varied.setProperty ("int", 7, nullptr).setProperty ("int64", (juce::int64) 1 << 40, nullptr)
           .setProperty ("bool", true, nullptr).setProperty ("double", 0.25, nullptr)
           .setProperty ("void", juce::var(), nullptr).setProperty ("undefined", juce::var::undefined(), nullptr)
-          .setProperty ("array", list, nullptr).setProperty ("binary", juce::var (juce::MemoryBlock ("ab", 2)), nullptr);
+          .setProperty ("array", list, nullptr).setProperty ("binary", juce::var (juce::MemoryBlock ("ab", 2)), nullptr)
+          .setProperty ("_name-with.every_kind9", juce::String::fromUTF8 ("tab\t lf\n cr\r \xc3\xa4 \xe2\x9c\x93 \xf0\x9f\x8e\xa4"), nullptr);
     EXPECT_TRUE (StateBlockValidator::isAcceptableTree (varied));
 }
 
@@ -312,6 +413,14 @@ TEST (StateBlock, RefusesHostileAndForeignBlocks)
         { "name unterminated",      bytes ({ 'P','a','r','a','m','e','t','e','r','s' }) },
         { "name not XML",           bytes ({ 'P','a','r','a','m','e','t','e','r','s',0, 1,1, '1',' ','x',0, 0, 0 }) },
         { "arrays 5 deep",          toBlock (juce::ValueTree ("Parameters", { { "x", nestedArray (StateBlockValidator::maxArrayNesting + 1) } })) },
+
+        // What a preset file could not carry back: names other than the ASCII
+        // ones, a name that reads back as another, characters XML has no form for.
+        { "non-ASCII property name",toBlock (juce::ValueTree ("Parameters", { { juce::String::fromUTF8 ("St\xc3\xa4rke"), 1 } })) },
+        { "non-ASCII child type",   toBlock (juce::ValueTree ("Parameters", {}, { juce::ValueTree (juce::String::fromUTF8 ("\xc3\x9c")) })) },
+        { "name with a colon",      toBlock (juce::ValueTree ("Parameters", { { "base64:value", "2.AAA" } })) },
+        { "control character",      toBlock (juce::ValueTree ("Parameters", { { "currentMicPreset", "a\x01z" } })) },
+        { "U+FFFE",                 toBlock (juce::ValueTree ("Parameters", { { "currentMicPreset", juce::String::fromUTF8 ("a\xef\xbf\xbez") } })) },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/PresetManager.h"
 
 namespace
 {
@@ -150,6 +151,48 @@ TEST_F (EngineTest, RefusedBlocksChangeNothing)
 
     processor->setStateInformation (nullptr, 0);
     EXPECT_EQ (getParameter (*processor, "Dim Level"), -12.0f);
+}
+
+TEST_F (EngineTest, AStateThatNoPresetCouldCarryIsRefusedAndPresetsSavedAfterwardsLoad)
+{
+    const auto processor = makeProcessor();
+    restore (*processor, blockOf (stateWith ({ { "Plugin Function", 1 }, { "Dim Level", -12.0 } })));
+
+    struct Case { const char* what; juce::Identifier property; juce::var value; };
+
+    const Case cases[] =
+    {
+        { "non-ASCII letters in a name", juce::String::fromUTF8 ("St\xc3\xa4rke"), 1 },
+        { "a name with a colon",         "base64:x", juce::MemoryBlock ("ab", 2).toBase64Encoding() },
+        { "a control character",         "currentOutputPreset", "a\x01z" },
+    };
+
+    auto& presets = *processor->micPresetManager;
+    int saved = 0;
+
+    for (const auto& c : cases)
+    {
+        auto state = stateWith ({ { "Plugin Function", 1 }, { "Dim Level", -30.0 } });
+        state.setProperty (c.property, c.value, nullptr);
+        processor->setCurrentPresetName ("Before");
+        restore (*processor, blockOf (state));
+
+        EXPECT_EQ (getParameter (*processor, "Dim Level"), -12.0f) << c.what;
+        EXPECT_EQ (processor->getCurrentPresetName(), juce::String ("Before")) << c.what;
+
+        // Whatever the restore did, a save that reports success must give a preset that is offered and loads.
+        const auto name = "After " + juce::String (++saved);
+
+        if (presets.savePreset (name))
+        {
+            EXPECT_TRUE (presets.getPresetNames().contains (name)) << c.what;
+            EXPECT_TRUE (presets.loadPreset (name)) << c.what;
+        }
+        else
+        {
+            ADD_FAILURE() << c.what << ": the save failed";
+        }
+    }
 }
 
 TEST_F (EngineTest, SavedStateHoldsTheParametersCurrentValuesAndThePresetName)

@@ -7,11 +7,12 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
-    libxi-dev libxtst-dev zlib1g-dev libpng-dev libjpeg-dev
+    libxi-dev libxtst-dev zlib1g-dev libpng-dev libjpeg-dev libexpat1-dev
     fonts-inter
     libgtest-dev libbenchmark-dev
     xvfb xauth lilv-utils openbox x11-utils
     libasan8 liblsan0 libubsan1 libtsan2 util-linux
+    clang libclang-rt-14-dev
 )
 
 missing=()
