@@ -6,6 +6,7 @@
 # broken invariant, in the replay or in the fuzzing.
 #
 # Usage: tools/run-fuzz.sh [seconds per target]     (default: 45)
+#        tools/run-fuzz.sh build                     (only builds)
 #
 #   VARNOCK_FUZZ_TARGETS   the targets to run (default: all of them)
 #   VARNOCK_FUZZ_PARALLEL  targets fuzzed at once (default: the number of cores)
@@ -20,10 +21,14 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
+build_only=false
 seconds="${1:-45}"
 
-if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 [seconds per target]" >&2
+if [ "$seconds" = build ]; then
+    build_only=true
+    seconds=0
+elif ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 [seconds per target | build]" >&2
     exit 2
 fi
 
@@ -46,6 +51,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$(nproc)"
 build_time=$((SECONDS - started))
 echo "== Built in $build_time s"
+
+$build_only && exit 0
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/varnock-fuzz.XXXXXX")"
 # Each target makes its private configuration folder in shared memory where
