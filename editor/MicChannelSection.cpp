@@ -113,8 +113,8 @@ namespace MicChannelSection
 
     MuteChoice PTTButtonSection::PushToTalkButton::currentChoice() const
     {
-        if (auto* processor = getProcessor())
-            return processor->getMuteParameterChoice (processor);
+        if (auto* instance = getProcessor())
+            return instance->getMuteParameterChoice (instance);
 
         return MuteChoice::toggle;
     }
@@ -127,8 +127,8 @@ namespace MicChannelSection
 
     void PTTButtonSection::PushToTalkButton::holdBegan()
     {
-        if (auto* processor = getProcessor())
-            processor->buttonHoldBegan();
+        if (auto* instance = getProcessor())
+            instance->buttonHoldBegan();
     }
 
     void PTTButtonSection::PushToTalkButton::endHold()
@@ -136,8 +136,8 @@ namespace MicChannelSection
         // The button is one of the triggers that may hold talk: while a key or
         // a note pressed meanwhile still holds it, its release leaves talk on
         // and only closes its own gesture.
-        auto* processor = getProcessor();
-        const auto endsTalk = processor == nullptr || processor->buttonHoldEnded();
+        auto* instance = getProcessor();
+        const auto endsTalk = instance == nullptr || instance->buttonHoldEnded();
 
         if (auto* parameter = apvts.getParameter (parameterID))
         {
@@ -150,8 +150,8 @@ namespace MicChannelSection
 
     void PTTButtonSection::PushToTalkButton::notifyPassingObservers()
     {
-        if (auto* processor = getProcessor())
-            processor->autoRevAutoManager.notifyObservers();
+        if (auto* instance = getProcessor())
+            instance->autoRevAutoManager.notifyObservers();
     }
 
     void PTTButtonSection::PushToTalkButton::setButtonImages (const juce::Image& up, const juce::Image& hover, const juce::Image& down)
@@ -289,9 +289,9 @@ namespace MicChannelSection
         if (! key.isKeyCode (juce::KeyPress::returnKey))
             return false;
 
-        auto* processor = getProcessor();
+        auto* instance = getProcessor();
 
-        if (processor == nullptr || processor->triggerSource != (int) TriggerSource::mouse
+        if (instance == nullptr || instance->triggerSource != (int) TriggerSource::mouse
             || currentChoice() != MuteChoice::latch || ! latching)
             return true;
 
@@ -316,8 +316,8 @@ namespace MicChannelSection
     bool PTTButtonSection::PushToTalkButton::showsMicOpen() const
     {
         if (isAutomatic (currentChoice()))
-            if (auto* processor = getProcessor())
-                return processor->autoRevAutoManager.getPassingState();
+            if (auto* instance = getProcessor())
+                return instance->autoRevAutoManager.getPassingState();
 
         return getToggleState();
     }
