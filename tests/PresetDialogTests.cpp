@@ -51,6 +51,17 @@ namespace
     /** Types and clicks through the X server, as a user does: the display's
         input and focus are its own while it runs (see tests/CMakeLists.txt). */
     using PresetDialogAsAUserTest = PresetDialogTest;
+
+    /** The entry of an open pop-up menu that shows the text. */
+    juce::Component* findMenuEntry (juce::Component& menuWindow, const juce::String& text)
+    {
+        for (auto* child : menuWindow.getChildren())
+            if (auto* handler = child->getAccessibilityHandler())
+                if (handler->getTitle() == text)
+                    return child;
+
+        return nullptr;
+    }
 }
 
 TEST_F (PresetDialogTest, SaveAsStartsWithTheWholeNameOrMyPresetAndSelectsIt)
@@ -254,6 +265,63 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsEveryKeyTypedWhileTheFocusIsOnItsWay
         ASSERT_NE (field, nullptr);
 
         ASSERT_TRUE (ModalDialogs::pressReturn()) << whichWay;
+        EXPECT_EQ (processor->getCurrentPresetName(), typed);
+    }
+}
+
+TEST_F (PresetDialogAsAUserTest, SaveAsKeepsTheKeysTypedAsItsMenuEntryIsClicked)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    auto& editorPeer = putOnDesktop (*editor);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isShown (editorPeer.getNativeHandle()); }, 10000));
+
+    // The user opens the menu with a click on the preset button, points at
+    // "Save As..." and types the name as the click on it comes. The program
+    // may read the click and the first keys together: a loaded machine does,
+    // and the framework handles a click it has taken off its connection while
+    // asking the server something only with the next event, the first key.
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto typed = "Take " + juce::String (i);
+
+        user.giveFocusTo (editorPeer.getNativeHandle());
+        user.moveTo (menu->getScreenBounds().getCentre());
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isUnderPointer (editorPeer.getNativeHandle()); }, 5000));
+        user.click();
+
+        juce::Component::SafePointer<juce::Component> openMenu;
+        juce::Component::SafePointer<juce::Component> entry;
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+        {
+            openMenu = juce::Component::getCurrentlyModalComponent();
+            entry = openMenu != nullptr && openMenu->isShowing() ? findMenuEntry (*openMenu, "Save As...") : nullptr;
+            return entry != nullptr;
+        }, 5000)) << "open " << i << ": the menu never opened";
+
+        // The menu takes no click in its first quarter second.
+        const auto shownAt = juce::Time::getMillisecondCounter();
+        user.moveTo (entry->getScreenBounds().getCentre());
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); }, 5000))
+            << "open " << i << ": the entry never lit up";
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openMenu != nullptr && user.isUnderPointer (openMenu->getPeer()->getNativeHandle()); }, 5000))
+            << "open " << i << ": the menu is behind another window";
+        TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+
+        user.clickThenTypeAtOnce (typed.substring (0, 2));
+
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+        ASSERT_NE (dialog, nullptr) << "open " << i << ": no dialog, or it never had the focus";
+        ASSERT_EQ (dialog->getName(), "Save Preset As");
+        const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
+        ASSERT_NE (field, nullptr);
+
+        user.type (typed.substring (2));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
+            << "open " << i << ": the field shows \"" << field->getText() << "\"";
+        ASSERT_NE (field, nullptr);
+
+        ASSERT_TRUE (ModalDialogs::pressReturn()) << "open " << i;
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
 }

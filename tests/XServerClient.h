@@ -33,6 +33,14 @@ public:
 
     void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
 
+    /** A click where the pointer is and the keys typed right after it, all
+        on the server before the framework reads any of them, so that it
+        reads them in one go: as a busy machine reads a click and the keys
+        typed meanwhile, or as the framework handles a click it took off its
+        connection while asking the server something, which waits there until
+        the next event, the first key. */
+    void clickThenTypeAtOnce (const juce::String& text);
+
     /** The server shows the native window (a peer's handle): a window
         manager has mapped it, or it was mapped without one. */
     bool isShown (void* nativeHandle) const;
