@@ -250,6 +250,23 @@ void XServerClient::giveFocusTo (void* nativeHandle)
     }
 }
 
+bool XServerClient::hasFocus (void* nativeHandle) const
+{
+    auto* display = connection->display;
+
+    if (display == nullptr || nativeHandle == nullptr)
+        return false;
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow (display))
+        return false;
+
+    return connection->topLevelWindowOf (focus) == connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
+}
+
 bool XServerClient::isUnderPointer (void* nativeHandle) const
 {
     auto* display = connection->display;

@@ -49,6 +49,12 @@ public:
         window manager does; the server has done it when this returns. */
     void giveFocusTo (void* nativeHandle);
 
+    /** The server gives the keyboard focus to the native window (a peer's
+        handle) or to a window within it. Asked through this client's own
+        connection: asking through the framework's would have it read, and
+        hold until its next event, the events the server sends it meanwhile. */
+    bool hasFocus (void* nativeHandle) const;
+
     /** The server shows the native window (a peer's handle), or the window
         manager's frame around it, in front where the pointer is. */
     bool isUnderPointer (void* nativeHandle) const;
