@@ -92,6 +92,27 @@ namespace
             return typeIntoUnfocusedField (key);
         }
 
+        /** Keys typed before the window opened, in order: into the field, and
+            what the field does not use (Return, Escape) to the window, which
+            is then answered. */
+        void typeKeysTypedBefore (const juce::Array<juce::KeyPress>& keys)
+        {
+            // The field announces its first text to the listeners of its
+            // value later, and they set it once more then, undoing any key
+            // typed meanwhile: have that done first.
+            if (field != nullptr && ! keys.isEmpty())
+                field->getTextValue().getValueSource().sendChangeMessage (true);
+
+            for (const auto& key : keys)
+            {
+                if (window == nullptr)
+                    return;
+
+                if (! typeIntoField (key) && static_cast<juce::Component&> (*window).keyPressed (key))
+                    return;
+            }
+        }
+
     private:
         // Soon after the window shows, before a user reads it and types.
         static constexpr int untilFirstFocusMs = 20;
@@ -141,7 +162,16 @@ namespace
 
         bool typeIntoUnfocusedField (const juce::KeyPress& key)
         {
-            if (field == nullptr || window == nullptr || window->hasKeyboardFocus (true))
+            if (window == nullptr || window->hasKeyboardFocus (true))
+                return false;
+
+            return typeIntoField (key);
+        }
+
+        /** As the focused field would take it: the first key replaces the whole first text. */
+        bool typeIntoField (const juce::KeyPress& key)
+        {
+            if (field == nullptr)
                 return false;
 
             if (! anyKeyReachedField)
@@ -182,7 +212,8 @@ namespace
     juce::AlertWindow& open (const juce::String& title, const juce::String& message,
                              juce::MessageBoxIconType icon,
                              const std::function<void (juce::AlertWindow&)>& addContent,
-                             ResultHandler onResult, DetachedWindows& windows)
+                             ResultHandler onResult, DetachedWindows& windows,
+                             const juce::Array<juce::KeyPress>& keysTypedBeforeItOpened = {})
     {
         auto dialog = std::make_shared<OpenDialog>();
 
@@ -211,6 +242,7 @@ namespace
             dialog->window.reset();
         }), false);
 
+        dialog->focusCatchUp.typeKeysTypedBefore (keysTypedBeforeItOpened);
         return window;
     }
 
@@ -223,7 +255,8 @@ namespace
 
 juce::AlertWindow& PresetDialogs::openSaveAs (const juce::String& initialText,
                                               std::function<void (const juce::String&)> onSave,
-                                              DetachedWindows& windows)
+                                              DetachedWindows& windows,
+                                              const juce::Array<juce::KeyPress>& keysTypedBeforeItOpened)
 {
     return open ("Save Preset As", "Enter a name for your preset:", juce::MessageBoxIconType::QuestionIcon,
                  [&initialText] (juce::AlertWindow& w)
@@ -248,7 +281,7 @@ juce::AlertWindow& PresetDialogs::openSaveAs (const juce::String& initialText,
                      if (name.isNotEmpty() && onSave != nullptr)
                          onSave (name);
                  },
-                 windows);
+                 windows, keysTypedBeforeItOpened);
 }
 
 juce::AlertWindow& PresetDialogs::openDelete (const juce::StringArray& names,

@@ -22,10 +22,13 @@ namespace PresetDialogs
     inline const char* const presetListField = "presetList";
 
     /** "Save Preset As": the handler gets the typed name without leading or
-        trailing white space, only when that is not empty. */
+        trailing white space, only when that is not empty. Keys the user typed
+        before the dialog opened are typed into it first, as if it had been
+        there: the first replaces the initial text, Return answers it. */
     juce::AlertWindow& openSaveAs (const juce::String& initialText,
                                    std::function<void (const juce::String&)> onSave,
-                                   DetachedWindows& windows);
+                                   DetachedWindows& windows,
+                                   const juce::Array<juce::KeyPress>& keysTypedBeforeItOpened = {});
 
     /** "Delete Preset": a list of every name, the first selected; the handler
         gets the chosen name. */

@@ -10,6 +10,8 @@
 #include "engine/PresetNameValueSource.h"
 #include "triggers/MidiManager.h"
 
+#include <utility>
+
 namespace
 {
     constexpr float textHeight = 16.0f;
@@ -128,14 +130,39 @@ void PresetMenuPopup::clicked()
     // Read anew at every click: the folder is the user's to change.
     const auto names = presetManager.getPresetNames();
 
+    menuChoicePending = true;
+    keysTypedAfterTheChoice.clear();
+
     buildMenu (names).showMenuAsync (juce::PopupMenu::Options()
                                          .withTargetComponent (this)
                                          .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
                                      [safeThis = juce::Component::SafePointer<PresetMenuPopup> (this), names] (int result)
                                      {
                                          if (auto* menu = safeThis.getComponent())
+                                         {
+                                             menu->menuChoicePending = false;
                                              menu->handleMenuResult (result, names);
+                                             menu->keysTypedAfterTheChoice.clear();
+                                         }
                                      });
+}
+
+bool PresetMenuPopup::keyPressed (const juce::KeyPress& key)
+{
+    // The menu hands its choice over a moment after it has closed; keys typed
+    // in that moment come here, the button clicked last having the focus. A
+    // user who chose "Save As..." is typing the name: they belong to its
+    // dialog. The moment is long when the framework read the click late (it
+    // may take a click off its connection while asking the server something,
+    // and act on it only with the next event, the first key) or the machine
+    // is busy. Keys the open menu passes on (the arrows) are the menu's.
+    if (menuChoicePending && ! isCurrentlyBlockedByAnotherModalComponent())
+    {
+        keysTypedAfterTheChoice.add (key);
+        return true;
+    }
+
+    return juce::TextButton::keyPressed (key);
 }
 
 void PresetMenuPopup::handleMenuResult (int result, const juce::StringArray& names)
@@ -259,7 +286,8 @@ void PresetMenuPopup::saveAsPreset()
                                    if (auto* menu = safeThis.getComponent())
                                        menu->saveUnderName (name, true);
                                },
-                               processor.detachedWindows);
+                               processor.detachedWindows,
+                               std::exchange (keysTypedAfterTheChoice, {}));
 }
 
 void PresetMenuPopup::deletePreset (const juce::StringArray& names)

@@ -63,6 +63,7 @@ public:
     /** What choosing an item does; the names are those the menu was built on. */
     void handleMenuResult (int result, const juce::StringArray& names);
 
+    /** Opens Save As; keys typed since its menu item was chosen go into it. */
     void saveAsPreset();
     void deletePreset (const juce::StringArray& names);
 
@@ -71,6 +72,8 @@ public:
 protected:
     void clicked() override;
     using juce::TextButton::clicked;
+
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     void valueChanged (juce::Value&) override;
@@ -90,6 +93,10 @@ private:
     VarnockAudioProcessor& processor;
     PresetManager& presetManager;
     juce::Value currentPresetValue;
+
+    /** From the moment the menu shows until its choice has been handled. */
+    bool menuChoicePending = false;
+    juce::Array<juce::KeyPress> keysTypedAfterTheChoice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetMenuPopup)
 };

@@ -51,6 +51,51 @@ namespace
     /** Types and clicks through the X server, as a user does: the display's
         input and focus are its own while it runs (see tests/CMakeLists.txt). */
     using PresetDialogAsAUserTest = PresetDialogTest;
+
+    /** Waits for what a click or key shows, with a hand on the mouse at the
+        point: the framework holds input it has read while asking the server
+        something until its next event comes, and a hand is never quite
+        still, its slightest move being such an event. The pointer stays
+        within a pixel of the point. */
+    bool waitWithAHandOnTheMouse (XServerClient& user, juce::Point<int> point, const std::function<bool()>& shown,
+                              int timeoutMilliseconds = 5000)
+    {
+        for (int move = 0; move * 100 < timeoutMilliseconds; ++move)
+        {
+            if (TestHelpers::pumpUntil (shown, 100))
+                return true;
+
+            user.moveTo (point + juce::Point<int> ((move + 1) % 2, 0));
+        }
+
+        return shown();
+    }
+
+    /** The alert window in front once the server has given its window the
+        keyboard focus, where a user's keys go; null when that does not come
+        within 10 s. The user's own connection asks (see XServerClient::hasFocus). */
+    juce::AlertWindow* waitForFocusedFront (XServerClient& user)
+    {
+        const auto focused = [&user]
+        {
+            auto* window = ModalDialogs::front();
+            auto* peer = window != nullptr ? window->getPeer() : nullptr;
+            return peer != nullptr && user.hasFocus (peer->getNativeHandle());
+        };
+
+        return TestHelpers::pumpUntil (focused, 10000) ? ModalDialogs::front() : nullptr;
+    }
+
+    /** The entry of an open pop-up menu that shows the text. */
+    juce::Component* findMenuEntry (juce::Component& menuWindow, const juce::String& text)
+    {
+        for (auto* child : menuWindow.getChildren())
+            if (auto* handler = child->getAccessibilityHandler())
+                if (handler->getTitle() == text)
+                    return child;
+
+        return nullptr;
+    }
 }
 
 TEST_F (PresetDialogTest, SaveAsStartsWithTheWholeNameOrMyPresetAndSelectsIt)
@@ -170,7 +215,7 @@ TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus
 
         choose (PresetMenuPopup::saveAsItem);
 
-        const juce::Component::SafePointer<juce::AlertWindow> dialog (waitsForTheFocus ? ModalDialogs::waitForFocusedFront()
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (waitsForTheFocus ? waitForFocusedFront (user)
                                                                                        : ModalDialogs::waitForFront());
         ASSERT_NE (dialog, nullptr) << "open " << i << ": no dialog, or it never had the focus";
         const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
@@ -218,7 +263,7 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsEveryKeyTypedWhileTheFocusIsOnItsWay
         const auto whichWay = firstKeyReachesTheEditorsWindow ? "first key to the editor's window: " : "focus away and back: ";
 
         choose (PresetMenuPopup::saveAsItem);
-        const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (waitForFocusedFront (user));
         ASSERT_NE (dialog, nullptr) << whichWay << "the dialog never had the focus";
         const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
         ASSERT_NE (field, nullptr);
@@ -258,6 +303,65 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsEveryKeyTypedWhileTheFocusIsOnItsWay
     }
 }
 
+TEST_F (PresetDialogAsAUserTest, SaveAsKeepsTheKeysTypedAsItsMenuEntryIsClicked)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    auto& editorPeer = putOnDesktop (*editor);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isShown (editorPeer.getNativeHandle()); }, 10000));
+
+    // The user opens the menu with a click on the preset button, points at
+    // "Save As..." and types the name as the click on it comes. The program
+    // may read the click and the first keys together: a loaded machine does,
+    // and the framework handles a click it has taken off its connection while
+    // asking the server something only with the next event, the first key.
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto typed = "Take " + juce::String (i);
+
+        user.giveFocusTo (editorPeer.getNativeHandle());
+        const auto button = menu->getScreenBounds().getCentre();
+        user.moveTo (button);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isUnderPointer (editorPeer.getNativeHandle()); }, 5000));
+        user.click();
+
+        juce::Component::SafePointer<juce::Component> openMenu;
+        juce::Component::SafePointer<juce::Component> entry;
+        ASSERT_TRUE (waitWithAHandOnTheMouse (user, button, [&]
+        {
+            openMenu = juce::Component::getCurrentlyModalComponent();
+            entry = openMenu != nullptr && openMenu->isShowing() ? findMenuEntry (*openMenu, "Save As...") : nullptr;
+            return entry != nullptr;
+        })) << "open " << i << ": the menu never opened";
+
+        // The menu takes no click in its first quarter second.
+        const auto shownAt = juce::Time::getMillisecondCounter();
+        const auto entryCentre = entry->getScreenBounds().getCentre();
+        user.moveTo (entryCentre);
+        ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, [&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); }))
+            << "open " << i << ": the entry never lit up";
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openMenu != nullptr && user.isUnderPointer (openMenu->getPeer()->getNativeHandle()); }, 5000))
+            << "open " << i << ": the menu is behind another window";
+        TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+
+        user.clickThenTypeAtOnce (typed.substring (0, 2));
+
+        const juce::Component::SafePointer<juce::AlertWindow> dialog (waitForFocusedFront (user));
+        ASSERT_NE (dialog, nullptr) << "open " << i << ": no dialog, or it never had the focus";
+        ASSERT_EQ (dialog->getName(), "Save Preset As");
+        const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
+        ASSERT_NE (field, nullptr);
+
+        user.type (typed.substring (2));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == typed; }, 5000))
+            << "open " << i << ": the field shows \"" << field->getText() << "\"";
+        ASSERT_NE (field, nullptr);
+
+        ASSERT_TRUE (ModalDialogs::pressReturn()) << "open " << i;
+        EXPECT_EQ (processor->getCurrentPresetName(), typed);
+    }
+}
+
 TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)
 {
     XServerClient user;
@@ -267,19 +371,20 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     putOnDesktop (*editor);
 
     choose (PresetMenuPopup::deleteItem);
-    const juce::Component::SafePointer<juce::AlertWindow> dialog (ModalDialogs::waitForFocusedFront());
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (waitForFocusedFront (user));
     ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
     const juce::Component::SafePointer<juce::ComboBox> list (dialog->getComboBoxComponent ("presetList"));
     ASSERT_NE (list, nullptr);
 
     // The list opens where it is clicked.
-    user.clickAt (list->getScreenBounds().getCentre());
+    const auto listCentre = list->getScreenBounds().getCentre();
+    user.clickAt (listCentre);
     juce::Component::SafePointer<juce::Component> openList;
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, listCentre, [&]
     {
         openList = juce::Component::getCurrentlyModalComponent();
         return openList != nullptr && openList != dialog && openList->isShowing() && openList->getNumChildComponents() == 2;
-    }, 5000)) << "the list never opened";
+    })) << "the list never opened";
 
     const auto shownAt = juce::Time::getMillisecondCounter();
     const juce::Component::SafePointer<juce::Component> entry (openList->getChildComponent (1));
@@ -292,8 +397,9 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     // in which a user is still reading it; and a click that leaves the list
     // open (the menu lets one pass now and then on a loaded machine) is made
     // again, as a user makes it.
-    user.moveTo (entry->getScreenBounds().getCentre());
-    ASSERT_TRUE (TestHelpers::pumpUntil (lit, 5000));
+    const auto entryCentre = entry->getScreenBounds().getCentre();
+    user.moveTo (entryCentre);
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, lit));
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openList != nullptr && user.isUnderPointer (openList->getPeer()->getNativeHandle()); }, 5000))
         << "the list is behind another window";
     TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
@@ -307,10 +413,10 @@ TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesD
     ASSERT_EQ (openList, nullptr) << "the list stays open";
     ASSERT_NE (list, nullptr);
     ASSERT_EQ (list->getText(), "Beta");
-    ASSERT_EQ (ModalDialogs::waitForFocusedFront(), dialog.getComponent());
+    ASSERT_EQ (waitForFocusedFront (user), dialog.getComponent());
 
     user.pressReturn();
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return dialog == nullptr; }, 5000)) << "Return did not answer the dialog";
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, [&] { return dialog == nullptr; })) << "Return did not answer the dialog";
     auto* confirm = ModalDialogs::waitForFront();
     ASSERT_NE (confirm, nullptr);
     EXPECT_EQ (confirm->getName(), "Confirm Deletion");

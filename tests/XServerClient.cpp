@@ -114,7 +114,7 @@ struct XServerClient::Connection
         TestHelpers::pumpUntil ([pressedAt] { return juce::Time::getMillisecondCounter() > pressedAt + 80; });
     }
 
-    void sendKey (KeySym symbol, bool withShift) const
+    void sendKey (KeySym symbol, bool withShift, bool held = true) const
     {
         const auto shift = XKeysymToKeycode (display, XK_Shift_L);
         const auto key = XKeysymToKeycode (display, symbol);
@@ -124,13 +124,29 @@ struct XServerClient::Connection
 
         XTestFakeKeyEvent (display, key, True, CurrentTime);
         XFlush (display);
-        hold();
+
+        if (held)
+            hold();
+
         XTestFakeKeyEvent (display, key, False, CurrentTime);
 
         if (withShift)
             XTestFakeKeyEvent (display, shift, False, CurrentTime);
 
         XFlush (display);
+    }
+
+    void typeText (const juce::String& text, bool held) const
+    {
+        for (const auto character : text)
+        {
+            const auto isUpper = juce::CharacterFunctions::isUpperCase (character);
+            const auto lower = juce::CharacterFunctions::toLowerCase (character);
+            const auto symbol = character == ' ' ? (KeySym) XK_space
+                                                 : XStringToKeysym (juce::String::charToString (lower).toRawUTF8());
+            jassert (symbol != NoSymbol);
+            sendKey (symbol, isUpper, held);
+        }
     }
 };
 
@@ -145,15 +161,7 @@ bool XServerClient::isReady() const
 
 void XServerClient::type (const juce::String& text)
 {
-    for (const auto character : text)
-    {
-        const auto isUpper = juce::CharacterFunctions::isUpperCase (character);
-        const auto lower = juce::CharacterFunctions::toLowerCase (character);
-        const auto symbol = character == ' ' ? (KeySym) XK_space
-                                             : XStringToKeysym (juce::String::charToString (lower).toRawUTF8());
-        jassert (symbol != NoSymbol);
-        connection->sendKey (symbol, isUpper);
-    }
+    connection->typeText (text, true);
 }
 
 void XServerClient::pressReturn()
@@ -176,6 +184,17 @@ void XServerClient::click()
     Connection::hold();
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
+}
+
+void XServerClient::clickThenTypeAtOnce (const juce::String& text)
+{
+    auto* display = connection->display;
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    connection->typeText (text, false);
+
+    // Once the server has answered, it has sent the framework every event.
+    XSync (display, False);
 }
 
 juce::Rectangle<int> XServerClient::getWindowSize (void* nativeHandle) const
@@ -229,6 +248,23 @@ void XServerClient::giveFocusTo (void* nativeHandle)
         XSetInputFocus (display, (::Window) (juce::pointer_sized_uint) nativeHandle, RevertToParent, CurrentTime);
         XSync (display, False);
     }
+}
+
+bool XServerClient::hasFocus (void* nativeHandle) const
+{
+    auto* display = connection->display;
+
+    if (display == nullptr || nativeHandle == nullptr)
+        return false;
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow (display))
+        return false;
+
+    return connection->topLevelWindowOf (focus) == connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
 }
 
 bool XServerClient::isUnderPointer (void* nativeHandle) const

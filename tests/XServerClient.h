@@ -33,6 +33,14 @@ public:
 
     void clickAt (juce::Point<int> screenPosition)  { moveTo (screenPosition); click(); }
 
+    /** A click where the pointer is and the keys typed right after it, all
+        on the server before the framework reads any of them, so that it
+        reads them in one go: as a busy machine reads a click and the keys
+        typed meanwhile, or as the framework handles a click it took off its
+        connection while asking the server something, which waits there until
+        the next event, the first key. */
+    void clickThenTypeAtOnce (const juce::String& text);
+
     /** The server shows the native window (a peer's handle): a window
         manager has mapped it, or it was mapped without one. */
     bool isShown (void* nativeHandle) const;
@@ -40,6 +48,12 @@ public:
     /** Hands the keyboard focus to a native window (a peer's handle), as a
         window manager does; the server has done it when this returns. */
     void giveFocusTo (void* nativeHandle);
+
+    /** The server gives the keyboard focus to the native window (a peer's
+        handle) or to a window within it. Asked through this client's own
+        connection: asking through the framework's would have it read, and
+        hold until its next event, the events the server sends it meanwhile. */
+    bool hasFocus (void* nativeHandle) const;
 
     /** The server shows the native window (a peer's handle), or the window
         manager's frame around it, in front where the pointer is. */
