@@ -1042,6 +1042,13 @@ protected:
                                               + " begun, " + juce::String (g.ends) + " ended, with no trigger held",
                                          "gestures" };
 
+            // 10: an open window shows the screen of its instance's function.
+            for (int i = 0; i < numInstances; ++i)
+                if (auto* e = editor (i); e != nullptr && ! showsScreenOf (*e, model.at (i).settings.function))
+                    return Failure { 10, juce::String (instanceName (i)) + "'s window shows screen " + juce::String (e->getCurrentMode())
+                                           + " while it is " + functionName (model.at (i).settings.function),
+                                     juce::String ("screen of ") + functionName (model.at (i).settings.function) };
+
             return {};
         }
 
@@ -1079,6 +1086,12 @@ protected:
             }
         }
 
+        static bool showsScreenOf (const VarnockProcessorEditor& e, int function)
+        {
+            const auto screen = e.getCurrentMode();
+            return function == Params::micChannel ? Params::isMicFunction (screen) : screen == function;
+        }
+
         bool windowsShowTheParameters()
         {
             for (int i = 0; i < numInstances; ++i)
@@ -1097,7 +1110,8 @@ protected:
                 const auto latchOn = value ("Mic Muted Toggle") == 0 && value ("Mic Muted Latch") != 0;
                 const auto& row = *e->buttonBehaviorModeSection;
 
-                if (e->pttButtonSection->pushToTalkButton->getToggleState() != p.talkSectionParameter->get()
+                if (! showsScreenOf (*e, p.registeredFunction.load())
+                    || e->pttButtonSection->pushToTalkButton->getToggleState() != p.talkSectionParameter->get()
                     || e->triggerSection->triggerSourceMenu.getSelectedItemIndex() != value ("Push To Talk Sources")
                     || e->selectFunctionSection->functionDropdown.getSelectedItemIndex() != value ("Plugin Function")
                     || row.autoSwitch.getToggleState() != autoOn || row.revAutoSwitch.getToggleState() != revAutoOn
