@@ -102,7 +102,7 @@ run_tests() {
 # (EngineTest spans several files).
 threaded_files=(RegistryTests AudioThreadSafetyTests ProcessorLifecycleTests MidiManagerTests
                 GlobalKeyTests PluginHostTests EditorAudioThreadTests HostThreadTests IdleHandoffTests
-                HeldTriggerTests RandomWalkTests)
+                HeldTriggerTests RandomWalkTests AutoRevAutoTests)
 threaded_regex() {
     local names=()
     local file
