@@ -641,6 +641,7 @@ void VarnockProcessorEditor::comboBoxChanged (juce::ComboBox* menu)
 
 void VarnockProcessorEditor::functionChosen (int index)
 {
+    micRegistrationWait.stop();
     selectFunctionSection->commitChoice();
 
     // Both Mic Channel screens own the key capture; leaving either disarms it.
@@ -651,21 +652,44 @@ void VarnockProcessorEditor::functionChosen (int index)
     {
         if (! Params::isMicFunction (audioProcessor.registeredFunction))
         {
-            // The registry refused: another instance became the Mic Channel since
-            // this screen was shown. Stay here and show the lock; the refusal
-            // returns the menu to "SELECT A FUNCTION".
+            // Not registered: the registry refused (another instance became the
+            // Mic Channel since this screen was shown), and the refusal returns
+            // the menu to "SELECT A FUNCTION"; or the registration is still to
+            // come, for a host's change made on another thread that reached
+            // the menu before its hand-over, or for a restore that registers
+            // once its parameters are in place. Stay here and show the lock
+            // until the one or the other has happened.
             selectFunctionSection->updateFunctionAvailability();
             transparentOverlays->updateAvailability();
+            micRegistrationWait.start();
             return;
         }
 
-        audioProcessor.reinitializeGlobalKeyListener();
+        // The processor arms the key capture as it registers the function; a
+        // capture already armed is kept rather than stopped and started again.
+        if (audioProcessor.globalKey == nullptr)
+            audioProcessor.reinitializeGlobalKeyListener();
     }
 
     const auto screen = (Params::PluginFunctionChoices) screenForFunction (index);
     currentMode = screen;
     switchUIState (screen);
     resized();
+}
+
+void VarnockProcessorEditor::followPendingMicChoice()
+{
+    const auto menuShowsMic = selectFunctionSection->functionDropdown.getSelectedItemIndex() == Params::micChannel;
+
+    // A refusal has moved the menu, and its change has done the rest.
+    if (! menuShowsMic)
+    {
+        micRegistrationWait.stop();
+        return;
+    }
+
+    if (Params::isMicFunction (audioProcessor.registeredFunction))
+        functionChosen (Params::micChannel);
 }
 
 void VarnockProcessorEditor::triggerSourceChosen (int index)

@@ -84,10 +84,31 @@ public:
     std::unique_ptr<TransparentOverlays::MouseoverArea> levelMeterHoverArea;
 
 private:
+    /** Runs its check on the message thread at the attachments' pace while started. */
+    class PendingChoiceWait final : private juce::Timer
+    {
+    public:
+        explicit PendingChoiceWait (std::function<void()> checkToRun) : check (std::move (checkToRun)) {}
+        ~PendingChoiceWait() override   { stopTimer(); }
+
+        void start()    { startTimer (ParameterAttachment::pollIntervalMs); }
+        void stop()     { stopTimer(); }
+
+    private:
+        void timerCallback() override   { check(); }
+
+        const std::function<void()> check;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendingChoiceWait)
+    };
+
     std::unique_ptr<SliderAttachment> dimLevelAttachment;
     std::unique_ptr<ButtonAttachment> compactModeAttachment;
     std::unique_ptr<PTTButtonObserver> pttButtonObserver;
     bool switchingScreens = false;
+
+    // A Mic Channel choice the menu shows before the instance has registered it.
+    PendingChoiceWait micRegistrationWait { [this] { followPendingMicChoice(); } };
 
     void setupCompactModeSwitch();
     void enterOutputChannelScreen();
@@ -99,6 +120,7 @@ private:
     void layOutCompactScreen();
     void storeCompactSize (int width, int height);
     void functionChosen (int index);
+    void followPendingMicChoice();
     int screenForFunction (int function) const;
     void applyButtonMouseHandling (int triggerSourceIndex);
     void triggerSourceChosen (int index);

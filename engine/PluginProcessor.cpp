@@ -663,10 +663,10 @@ void VarnockAudioProcessor::applyFunctionChoice (int index)
         return;
     }
 
-    // The editor's menu arms and disarms the key capture with its screens; a
-    // host that chose the function with no editor open gets the same.
-    if (! hasOpenEditor())
-        reinitializeGlobalKeyListener();
+    // The key capture follows the function as soon as it is registered,
+    // whoever chose it, on whatever thread: an open window follows the change
+    // on its next poll, which may come before or after this.
+    reinitializeGlobalKeyListener();
 }
 
 void VarnockAudioProcessor::refuseMicChannel()

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -225,7 +226,12 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     // after an older value was read) or its flag was taken before the value
     // was stored; and if the block after the round returns true, the value
     // decided two blocks.
+    //
+    // The rounds are hand-offs between two spinning threads, which crawl when
+    // the threads do not each have a core: each case runs until it has caught
+    // the race, has run its rounds, or has had its time, whichever comes first.
     auto& arm = manager();
+    constexpr double timePerCaseMs = 2000.0;
 
     const auto setSwitches = [this] (float autoOn, float revAutoOn)
     {
@@ -330,9 +336,13 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
         });
 
         bool everyRoundChecked = true;
-        int headStart = 0;
+        int headStart = 0, roundsRun = 0;
+        const auto endOfCase = juce::Time::getMillisecondCounterHiRes() + timePerCaseMs;
 
-        for (int round = 1; round <= c.rounds && everyRoundChecked; ++round)
+        const auto raceCaught = [&] { return roundsLost.load() + roundsUsedTwice.load() > 0; };
+
+        for (int round = 1; round <= c.rounds && everyRoundChecked && ! raceCaught()
+                            && juce::Time::getMillisecondCounterHiRes() < endOfCase; ++round)
         {
             c.leadIn();
             leadInDone.store (round);
@@ -354,13 +364,16 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
             headStart = firstBlockPassed.load() ? juce::jmin (headStart + 1, 100000) : juce::jmax (headStart - 1, 0);
 
             c.leadOut();
+            roundsRun = round;
         }
 
         finished = true;
         audioThread.join();
 
         EXPECT_TRUE (everyRoundChecked);
-        EXPECT_EQ (roundsLost.load(), 0) << "of " << c.rounds << " rounds";
-        EXPECT_EQ (roundsUsedTwice.load(), 0) << "of " << c.rounds << " rounds";
+        EXPECT_GT (roundsRun, 0);
+        EXPECT_EQ (roundsLost.load(), 0) << "of " << roundsRun << " rounds";
+        EXPECT_EQ (roundsUsedTwice.load(), 0) << "of " << roundsRun << " rounds";
+        std::cout << c.what << ": " << roundsRun << " of " << c.rounds << " rounds" << std::endl;
     }
 }

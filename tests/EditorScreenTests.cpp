@@ -524,6 +524,46 @@ TEST_F (EditorScreenTest, AStateRestoredOnAHostThreadSwitchesTheOpenWindow)
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 0; }));
 }
 
+TEST_F (EditorScreenTest, AMicStateRestoredWhileTheWindowShowsTheFunctionScreenShowsTheMicView)
+{
+    // The restore puts the parameters in place, which the window hears of,
+    // and registers the function after: the window must not take the Mic
+    // choice it sees first for a refused one.
+    juce::MemoryBlock micState;
+    {
+        auto& scratch = addProcessorShowing (Params::micChannel);
+        setParameter (scratch, "Push To Talk Sources", (float) TriggerSource::keyboard);
+        setParameter (scratch, "Keyboard Key Code", 38.0f);
+        scratch.getStateInformation (micState);
+        processors.clear();
+    }
+
+    for (const auto onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "host thread" : "message thread");
+        editors.clear();
+        processors.clear();
+        resetProcessWideState();
+
+        auto& processor = addProcessorShowing (Params::none);
+        auto& editor = openEditor (processor);
+        ASSERT_EQ (editor.getCurrentMode(), (int) Params::none);
+
+        const auto restore = [&] { processor.setStateInformation (micState.getData(), (int) micState.getSize()); };
+
+        if (onHostThread)
+            TestHelpers::runOnOtherThread (restore);
+        else
+            restore();
+
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return editor.getCurrentMode() == (int) Params::micChannel; }))
+            << "registered as " << processor.registeredFunction.load() << ", the window on screen " << editor.getCurrentMode();
+        EXPECT_EQ (editor.getWidth(), 765);
+        EXPECT_EQ (processor.registeredFunction.load(), (int) Params::micChannel);
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 1; }));
+    }
+}
+
 TEST_F (EditorScreenTest, ALampItemMadeWhileTheMicTalksComesUpLit)
 {
     // A new item starts dark and no window paints the lamp: whatever makes an

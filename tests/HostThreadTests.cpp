@@ -167,9 +167,7 @@ TEST_F (HostThreadTest, ARestoreRegistersItsFunctionOnceWithOrWithoutAnEditor)
         statusItems = RecordingStatusItem::install();
 
         auto& processor = addProcessor();
-
-        if (withEditor)
-            openEditor (processor);
+        auto* editor = withEditor ? &openEditor (processor) : nullptr;
 
         // No pumping here: what the new instance asked of the message thread
         // is still waiting when the restore comes, as in a host that restores
@@ -179,7 +177,10 @@ TEST_F (HostThreadTest, ARestoreRegistersItsFunctionOnceWithOrWithoutAnEditor)
         processor.setStateInformation (block.getData(), (int) block.getSize());
         TestHelpers::pumpMessages (30);
 
-        EXPECT_EQ (statusItems->showCalls - showsBefore, 1) << "every registration as Mic Channel shows the icon again";
+        // The window follows to the Mic view, which shows the icon as well.
+        const auto windowShows = editor != nullptr ? 1 : 0;
+        EXPECT_EQ (statusItems->showCalls - showsBefore, 1 + windowShows) << "every registration as Mic Channel shows the icon again";
+        EXPECT_TRUE (editor == nullptr || editor->getCurrentMode() == (int) Params::micChannel);
         EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 1);
         EXPECT_TRUE (gTalkbackManager.isInMicList (&processor));
     }

@@ -1,6 +1,10 @@
-#include "EngineFixture.h"
+#include "EditorFixture.h"
 #include "FakeKeyCapture.h"
 #include "triggers/GlobalKey.h"
+
+#include <functional>
+#include <thread>
+#include <utility>
 
 class KeyboardArmingTest : public EngineTest
 {
@@ -206,4 +210,109 @@ TEST_F (KeyboardArmingTest, AReleaseWhosePressWasNotSeenLeavesTalkAlone)
     pressAndDeliver (triggerKey, false);
     EXPECT_FALSE (mic.talkSectionParameter->get());
     EXPECT_FALSE (output.talkActive.load());
+}
+
+//==============================================================================
+/** A host makes an instance the Mic Channel by writing "Plugin Function", with
+    the window open or not, on the message thread or on its render thread (as
+    the VST3 and LV2 wrappers apply a host's change: the value, then the
+    listeners). From the render thread the change reaches the processor by a
+    hand-over and the window by its poll, in either order. */
+class HostMicChoiceArmingTest : public EditorTest
+{
+protected:
+    static constexpr int triggerKey = 38;
+
+    enum class Way { messageThread, renderThread, renderThreadHandOverFirst, renderThreadWindowFirst };
+
+    static void hostSetsFunction (VarnockAudioProcessor& processor, int function, Way way)
+    {
+        auto* parameter = processor.apvts.getParameter ("Plugin Function");
+        const auto value = parameter->convertTo0to1 ((float) function);
+
+        // Joined without pumping: the message thread learns of it afterwards.
+        const auto onRenderThread = [] (const std::function<void()>& work) { std::thread (work).join(); };
+
+        switch (way)
+        {
+            case Way::messageThread:
+                parameter->setValueNotifyingHost (value);
+                break;
+
+            case Way::renderThread:
+                onRenderThread ([=] { parameter->setValue (value); parameter->sendValueChangedMessageToListeners (value); });
+                break;
+
+            case Way::renderThreadHandOverFirst:
+                onRenderThread ([=] { parameter->setValue (value); });
+                processor.deliverHandoffs();
+                onRenderThread ([=] { parameter->sendValueChangedMessageToListeners (value); });
+                break;
+
+            case Way::renderThreadWindowFirst:
+                // The window's poll comes before the hand-over: it hears of the
+                // change at once, as from the message thread.
+                onRenderThread ([=] { parameter->setValue (value); });
+                parameter->sendValueChangedMessageToListeners (value);
+                break;
+        }
+    }
+
+    FakeKeyboard keyboard;
+};
+
+TEST_F (HostMicChoiceArmingTest, TheTriggerKeyIsArmedOnceTheChangeHasTakenEffect)
+{
+    const std::pair<Way, const char*> ways[] = {
+        { Way::messageThread,             "message thread" },
+        { Way::renderThread,              "render thread" },
+        { Way::renderThreadHandOverFirst, "render thread, the hand-over first" },
+        { Way::renderThreadWindowFirst,   "render thread, the window first" },
+    };
+
+    for (const auto withWindow : { false, true })
+        for (const auto& [way, wayName] : ways)
+        {
+            SCOPED_TRACE (juce::String (withWindow ? "window open, " : "no window, ") + wayName);
+            editors.clear();
+            processors.clear();
+            resetProcessWideState();
+
+            // No function yet, the keyboard chosen as the trigger.
+            auto& processor = addProcessorShowing (Params::none);
+            setParameter (processor, "Push To Talk Sources", (float) TriggerSource::keyboard);
+            setParameter (processor, "Keyboard Key Code", (float) triggerKey);
+            VarnockProcessorEditor* editor = withWindow ? &openEditor (processor) : nullptr;
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+            {
+                return (int) processor.apvts.getParameterAsValue ("Keyboard Key Code").getValue() == triggerKey;
+            }));
+            ASSERT_EQ (keyboard.runningCount(), 0);
+
+            hostSetsFunction (processor, Params::micChannel, way);
+
+            // What a user sees: the instance is the Mic Channel, its window on the Mic view.
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+            {
+                return processor.registeredFunction.load() == (int) Params::micChannel
+                    && (editor == nullptr || editor->getCurrentMode() == (int) Params::micChannel);
+            })) << "registered as " << processor.registeredFunction.load()
+                << ", the window on screen " << (editor != nullptr ? editor->getCurrentMode() : -1);
+
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 1; }))
+                << "the Mic Channel's trigger key is not armed";
+
+            keyboard.press (triggerKey);
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return processor.talkSectionParameter->get(); }));
+            keyboard.release (triggerKey);
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! processor.talkSectionParameter->get(); }));
+
+            // And the host taking the function away disarms it.
+            hostSetsFunction (processor, Params::outputChannel, way);
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+            {
+                return keyboard.runningCount() == 0 && processor.registeredFunction.load() == (int) Params::outputChannel
+                    && (editor == nullptr || editor->getCurrentMode() == (int) Params::outputChannel);
+            }));
+        }
 }

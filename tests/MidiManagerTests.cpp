@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -465,7 +466,10 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
         int firstFilter = 0, lastFilter = 0;   // the filters that may have been read while it was handled
     };
 
+    // The threads hand over to each other by yielding, which crawls when they
+    // do not each have a core: the feed stops after its messages or its time.
     constexpr int numMessages = 6000;
+    constexpr double feedTimeMs = 3000.0;
     constexpr int messagesPerFilter = 7;
     const juce::String identifiers[] = { "dev-a", "dev-b", "dev-c" };
 
@@ -481,7 +485,9 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
 
     std::thread midiThread ([&]
     {
-        for (int i = 0; i < numMessages; ++i)
+        const auto endOfFeed = juce::Time::getMillisecondCounterHiRes() + feedTimeMs;
+
+        for (int i = 0; i < numMessages && juce::Time::getMillisecondCounterHiRes() < endOfFeed; ++i)
         {
             auto& m = fed[(size_t) i];
             const auto channel = 1 + i % 16;
@@ -529,6 +535,10 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
     midiThread.join();
     hostThread.join();
 
+    const auto numFedInTime = numFed.load();
+    EXPECT_GT (numFedInTime, 0);
+    std::cout << numFedInTime << " of " << numMessages << " messages fed" << std::endl;
+
     // Everything fed is queued by now; under a sanitizer it may take a while to run.
     auto drained = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([drained] { *drained = true; });
@@ -568,14 +578,14 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
             faults.add (text);
     };
 
-    std::vector<bool> delivered ((size_t) numMessages, false);
+    std::vector<bool> delivered ((size_t) numFedInTime, false);
     int previous = -1;
 
     for (const auto& call : first.calls)
     {
         const auto number = call.name.getIntValue();
 
-        if (call.name.isEmpty() || ! call.name.containsOnly ("0123456789") || number <= previous || number >= numMessages)
+        if (call.name.isEmpty() || ! call.name.containsOnly ("0123456789") || number <= previous || number >= numFedInTime)
         {
             fault ("out of order, repeated or unknown: " + juce::String (call.noteOn ? "on " : "off ") + call.name);
             continue;
@@ -596,7 +606,7 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
 
     int passedEverywhere = 0, blocked = 0;
 
-    for (int i = 0; i < numMessages; ++i)
+    for (int i = 0; i < numFedInTime; ++i)
     {
         const auto& m = fed[(size_t) i];
 

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "FakeKeyNames.h"
+#include "XServerClient.h"
 #include "engine/PresetManager.h"
 #include "triggers/GlobalKey.h"
 #include "triggers/MidiManager.h"
@@ -788,10 +789,9 @@ protected:
                 case Kind::mouseDown:
                 {
                     auto& e = *editor (i);
-                    auto& peer = frontPeer (e);
-                    mousePoint = boundsInWindow (e, *e.pttButtonSection->pushToTalkButton).getCentre();
+                    auto& button = *e.pttButtonSection->pushToTalkButton;
+                    auto& peer = pointAt (e, button, [&] { return boundsInWindow (e, button).getCentre(); });
                     mousePeer = i;
-                    moveMouse (peer, mousePoint);
                     mouseEvent (peer, mousePoint, true);
                     break;
                 }
@@ -830,7 +830,8 @@ protected:
                 case Kind::learnKey:
                 {
                     auto& e = *editor (i);
-                    click (frontPeer (e), keyboardLockInWindow (e, e.triggerSection->keyboardInputBox));
+                    auto& box = e.triggerSection->keyboardInputBox;
+                    clickAt (e, box, [&] { return keyboardLockInWindow (e, box); });
                     keyboard.press (step.value);
                     break;
                 }
@@ -842,7 +843,8 @@ protected:
                 case Kind::learnNote:
                 {
                     auto& e = *editor (i);
-                    click (frontPeer (e), boundsInWindow (e, e.triggerSection->lockImage).getCentre());
+                    auto& lock = e.triggerSection->lockImage;
+                    clickAt (e, lock, [&] { return boundsInWindow (e, lock).getCentre(); });
                     sendNote (step.value, true);
                     break;
                 }
@@ -1059,11 +1061,21 @@ protected:
                                               + " begun, " + juce::String (g.ends) + " ended, with no trigger held",
                                          "gestures" };
 
+            // 10: an open window shows the screen of its instance's function.
+            for (int i = 0; i < numInstances; ++i)
+                if (auto* e = editor (i); e != nullptr && ! showsScreenOf (*e, model.at (i).settings.function))
+                    return Failure { 10, juce::String (instanceName (i)) + "'s window shows screen " + juce::String (e->getCurrentMode())
+                                           + " while it is " + functionName (model.at (i).settings.function),
+                                     juce::String ("screen of ") + functionName (model.at (i).settings.function) };
+
             return {};
         }
 
         /** The recording lamp's log, shared with the fixture. */
         std::shared_ptr<RecordingStatusItem::Log> lamp;
+
+        /** What the display shows, as the fixture's connection to it reads it. */
+        XServerClient* display = nullptr;
 
     private:
         void writeParameter (int i, const juce::String& id, float value, Via via)
@@ -1093,6 +1105,12 @@ protected:
             }
         }
 
+        static bool showsScreenOf (const VarnockProcessorEditor& e, int function)
+        {
+            const auto screen = e.getCurrentMode();
+            return function == Params::micChannel ? Params::isMicFunction (screen) : screen == function;
+        }
+
         bool windowsShowTheParameters()
         {
             for (int i = 0; i < numInstances; ++i)
@@ -1105,22 +1123,78 @@ protected:
                 auto& p = processor (i);
                 const auto value = [&p] (const char* id) { return Params::toInt (p.apvts.getRawParameterValue (id)->load()); };
 
-                if (e->pttButtonSection->pushToTalkButton->getToggleState() != p.talkSectionParameter->get()
+                // The switches show the mute choice: Auto before RevAuto, Toggle before Latch.
+                const auto autoOn = value ("Mic Muted Auto") != 0;
+                const auto revAutoOn = ! autoOn && value ("Mic Muted Auto Rev") != 0;
+                const auto latchOn = value ("Mic Muted Toggle") == 0 && value ("Mic Muted Latch") != 0;
+                const auto& row = *e->buttonBehaviorModeSection;
+
+                if (! showsScreenOf (*e, p.registeredFunction.load())
+                    || e->pttButtonSection->pushToTalkButton->getToggleState() != p.talkSectionParameter->get()
                     || e->triggerSection->triggerSourceMenu.getSelectedItemIndex() != value ("Push To Talk Sources")
                     || e->selectFunctionSection->functionDropdown.getSelectedItemIndex() != value ("Plugin Function")
-                    || e->buttonBehaviorModeSection->autoSwitch.getToggleState() != (value ("Mic Muted Auto") != 0))
+                    || row.autoSwitch.getToggleState() != autoOn || row.revAutoSwitch.getToggleState() != revAutoOn
+                    || row.latchSwitch.getToggleState() != latchOn || row.toggleSwitch.getToggleState() == latchOn)
                     return false;
             }
 
             return true;
         }
 
-        /** The windows overlap; the framework gives a point to the window in
-            front, as the display does, so the one clicked comes to the front. */
-        static juce::ComponentPeer& frontPeer (VarnockProcessorEditor& e)
+        /** The windows overlap, so a user brings the one to click to the front
+            first (a window manager raises the window clicked into), and clicks
+            once it shows the control there. The pointer then rests on the
+            control, at `mousePoint`.
+
+            The framework keeps an order of its windows of its own, and without
+            a window manager its toFront() leaves the display's order as it
+            was: a configure or map event of another window, read off the
+            connection late on a busy machine, then puts that window back in
+            front of this one in the framework's order, and a click given to
+            this window finds it covered and reaches nothing. So the window is
+            raised on the display too, and the click waits until the display
+            and the framework both show it in front with the control laid out
+            under the point. */
+        juce::ComponentPeer& pointAt (VarnockProcessorEditor& e, const juce::Component& control,
+                                      const std::function<juce::Point<int>()>& where)
         {
-            e.toFront (false);
-            return *e.getPeer();
+            auto& peer = *e.getPeer();
+
+            const auto userSees = [&]
+            {
+                return control.isShowing()
+                    && boundsInWindow (e, control).contains (mousePoint)
+                    && e.contains (mousePoint.toFloat())
+                    && display->isInFrontAt (peer.getNativeHandle(), e.localPointToGlobal (mousePoint));
+            };
+
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                e.toFront (false);
+                display->raise (peer.getNativeHandle());
+
+                if (! TestHelpers::pumpUntil ([&] { mousePoint = where(); return userSees(); }, 5000))
+                    continue;
+
+                // Handling the move lets late events in as well: the press
+                // follows only while the window still shows the control there.
+                moveMouse (peer, mousePoint);
+
+                if (userSees())
+                    return peer;
+            }
+
+            ADD_FAILURE() << "the window never showed the control to click in front, under the pointer";
+            return peer;
+        }
+
+        void clickAt (VarnockProcessorEditor& e, const juce::Component& control,
+                      const std::function<juce::Point<int>()>& where)
+        {
+            auto& peer = pointAt (e, control, where);
+            mouseEvent (peer, mousePoint, true);
+            mouseEvent (peer, mousePoint, false);
+            TestHelpers::pumpMessages (20);
         }
 
         void clickSwitch (int i, int which)
@@ -1128,7 +1202,8 @@ protected:
             auto& e = *editor (i);
             auto& row = *e.buttonBehaviorModeSection;
             Switches* switches[] = { &row.toggleSwitch, &row.latchSwitch, &row.autoSwitch, &row.revAutoSwitch };
-            click (frontPeer (e), boundsInWindow (e, *switches[which]).getCentre());
+            auto& control = *switches[which];
+            clickAt (e, control, [&] { return boundsInWindow (e, control).getCentre(); });
         }
 
         void sendNote (int note, bool on)
@@ -1446,6 +1521,8 @@ protected:
     /** How often a key's talk outlived its capture, for the report. */
     int disarmedHoldsKept = 0;
 
+    XServerClient displayClient;
+
     Outcome walk (std::uint32_t seed, int steps, Windows windows)
     {
         startFresh();
@@ -1453,6 +1530,7 @@ protected:
         WalkModel model;
         Rig rig (windows == Windows::allOpen);
         rig.lamp = statusItems;
+        rig.display = &displayClient;
         std::mt19937 rng (seed);
 
         for (auto& instance : model.instances)
@@ -1476,6 +1554,7 @@ protected:
         WalkModel model;
         Rig rig (windows == Windows::allOpen);
         rig.lamp = statusItems;
+        rig.display = &displayClient;
 
         for (auto& instance : model.instances)
             instance.window = windows == Windows::allOpen;

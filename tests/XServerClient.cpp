@@ -280,3 +280,32 @@ bool XServerClient::isUnderPointer (void* nativeHandle) const
     XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
     return child != 0 && child == connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
 }
+
+void XServerClient::raise (void* nativeHandle)
+{
+    auto* display = connection->display;
+
+    if (display == nullptr || nativeHandle == nullptr)
+        return;
+
+    XRaiseWindow (display, connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle));
+    XSync (display, False);
+}
+
+bool XServerClient::isInFrontAt (void* nativeHandle, juce::Point<int> screenPosition) const
+{
+    auto* display = connection->display;
+
+    if (display == nullptr || nativeHandle == nullptr)
+        return false;
+
+    // The top-level window the server finds at the point: the one in front.
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPosition);
+    const auto root = DefaultRootWindow (display);
+    ::Window child = 0;
+    int x = 0, y = 0;
+
+    return XTranslateCoordinates (display, root, root, physical.x, physical.y, &x, &y, &child) != 0
+        && child != 0
+        && child == connection->topLevelWindowOf ((::Window) (juce::pointer_sized_uint) nativeHandle);
+}

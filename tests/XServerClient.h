@@ -59,6 +59,16 @@ public:
         manager's frame around it, in front where the pointer is. */
     bool isUnderPointer (void* nativeHandle) const;
 
+    /** Raises the top-level window that holds a native window (a peer's
+        handle) above the others, as a window manager does with the window a
+        user clicks into; the server has done it when this returns. */
+    void raise (void* nativeHandle);
+
+    /** The server shows the native window (a peer's handle), or the window
+        manager's frame around it, in front at a point of the screen, in the
+        framework's coordinates: a click there would reach it. */
+    bool isInFrontAt (void* nativeHandle, juce::Point<int> screenPosition) const;
+
     /** The size on the server, in physical pixels, of an open native window
         (a peer's handle). */
     juce::Rectangle<int> getWindowSize (void* nativeHandle) const;
