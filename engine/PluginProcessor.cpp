@@ -27,6 +27,9 @@ namespace
 {
     constexpr double rampLengthSeconds = 0.05;
 
+    /** How long a destruction on a host thread waits for the message thread. */
+    constexpr int destructionHoldTimeoutMs = 500;
+
     using Names = Params::Names;
 
     juce::AudioParameterBool* findBool (juce::AudioProcessorValueTreeState& state, Names key)
@@ -100,6 +103,10 @@ VarnockAudioProcessor::VarnockAudioProcessor()
 
 VarnockAudioProcessor::~VarnockAudioProcessor()
 {
+    // A host thread destroying the instance must not pull the parameter tree
+    // from under its timer's callback on the message thread.
+    destructionHold.takeFromAnotherThread (destructionHoldTimeoutMs);
+
     isShuttingDown = true;
 
     // A settings window holds this processor and its parameters.

@@ -4,6 +4,7 @@
 #include "engine/AutoRevAutoManager.h"
 #include "engine/CurrentPresetName.h"
 #include "engine/MessageThreadHandoff.h"
+#include "engine/MessageThreadHold.h"
 #include "engine/Params.h"
 #include "engine/PostedTaskGuard.h"
 #include "engine/PresetTarget.h"
@@ -164,6 +165,12 @@ public:
     void requestToolTipSync() noexcept;
 
     //==============================================================================
+private:
+    /** First of the members, so the last to go: a destruction on a host thread
+        holds the message thread until everything else has gone. */
+    MessageThreadHold destructionHold;
+
+public:
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<bool> isShuttingDown { false };

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/MessageThreadHold.h"
 #include "triggers/MidiManager.h"
 
 #include <atomic>
@@ -158,6 +159,84 @@ TEST_F (EngineTest, InstancesBuiltAndDestroyedOnOtherThreadsLeaveNoTaskBehind)
     TestHelpers::pumpMessages (20);
     EXPECT_EQ (VarnockAudioProcessor::micChannelInstanceCount.load(), 0);
     EXPECT_EQ (statusItems->liveItems(), 0);
+}
+
+TEST_F (EngineTest, InstancesDestroyedOnAHostThreadGoWhileTheMessageThreadWaitsBetweenMessages)
+{
+    // Each instance's parameter tree runs a timer on the message thread. A
+    // host destroying instances on a thread of its own must never pull a tree
+    // from under that timer's callback: nothing runs on the message thread
+    // while an instance goes. With many trees the callbacks come often.
+    constexpr int numInstances = 40;
+    std::vector<std::unique_ptr<VarnockAudioProcessor>> instances;
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        instances.push_back (makeProcessor());
+        setParameter (*instances.back(), "Dim Level", -1.0f * (float) i);
+    }
+
+    std::atomic<bool> destroying { false };
+    std::atomic<int> messagesDuringADestruction { 0 };
+    std::atomic<bool> done { false };
+
+    // A message posted now and then, as the timers' are, notes whether it ran
+    // while an instance was being destroyed.
+    std::function<void()> probe;
+    probe = [&]
+    {
+        if (destroying)
+            ++messagesDuringADestruction;
+
+        if (! done)
+            juce::MessageManager::callAsync ([&] { probe(); });
+    };
+    juce::MessageManager::callAsync ([&] { probe(); });
+
+    TestHelpers::runOnOtherThread ([&]
+    {
+        while (! instances.empty())
+        {
+            destroying = true;
+            instances.pop_back();
+            destroying = false;
+            std::this_thread::yield();
+        }
+    });
+
+    done = true;
+    TestHelpers::pumpMessages (10);
+    EXPECT_EQ (messagesDuringADestruction.load(), 0);
+}
+
+TEST (MessageThreadHoldTest, AHoldFromAnotherThreadWaitsOnlyAsLongAsItIsAllowed)
+{
+    // A message thread that waits on the destroying thread never comes: the
+    // hold gives up after its time instead of waiting for good.
+    MessageThreadHold hold;
+    std::thread other ([&] { hold.takeFromAnotherThread (100); });
+    other.join();   // the message thread waits here, between no messages at all
+    EXPECT_FALSE (hold.isHeld());
+
+    // One that runs its loop is held, and runs nothing until the hold goes.
+    std::atomic<bool> ran { false };
+    auto held = std::make_unique<MessageThreadHold>();
+    TestHelpers::runOnOtherThread ([&]
+    {
+        held->takeFromAnotherThread (5000);
+        juce::MessageManager::callAsync ([&] { ran = true; });
+    });
+    EXPECT_TRUE (held->isHeld());
+    EXPECT_FALSE (ran.load()) << "a message ran while the message thread was held";
+
+    std::thread release ([&] { held.reset(); });
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ran.load(); }));
+    release.join();
+
+    // On the message thread itself there is nothing to hold.
+    MessageThreadHold own;
+    own.takeFromAnotherThread (100);
+    EXPECT_FALSE (own.isHeld());
 }
 
 TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystemMidiSafely)
