@@ -87,11 +87,10 @@ namespace
 
             // expat's name rules are older than JUCE's; a name JUCE would not
             // write is one our files never hold.
-            auto element = std::make_unique<juce::XmlElement> (utf8Begin (name), utf8End (name));
-
-            if (! juce::XmlElement::isValidXmlName (element->getTagName()))
+            if (! juce::XmlElement::isValidXmlName (juce::StringRef (utf8Begin (name))))
                 return builder.refuse();
 
+            auto element = std::make_unique<juce::XmlElement> (utf8Begin (name), utf8End (name));
             int numAttributes = 0;
 
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
@@ -100,13 +99,12 @@ namespace
                 if (++numAttributes > SafeXml::maxAttributesPerElement)
                     return builder.refuse();
 
-                const juce::Identifier attributeName (utf8Begin (attribute[0]), utf8End (attribute[0]));
-
-                if (! juce::XmlElement::isValidXmlName (attributeName.toString()))
+                if (! juce::XmlElement::isValidXmlName (juce::StringRef (utf8Begin (attribute[0]))))
                     return builder.refuse();
 
                 // expat has already refused a repeated name, so this always appends.
-                element->setAttribute (attributeName, juce::String::fromUTF8 (attribute[1]));
+                element->setAttribute (juce::Identifier (utf8Begin (attribute[0]), utf8End (attribute[0])),
+                                       juce::String::fromUTF8 (attribute[1]));
             }
 
             builder.open.push_back ({ std::move (element), {} });
