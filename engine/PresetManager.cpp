@@ -203,10 +203,14 @@ juce::StringArray PresetManager::getPresetNames() const
         if (xml == nullptr)
             continue;
 
-        // Offered only when choosing the name loads this very file.
+        // Offered only when choosing the name loads this very file. The file
+        // lies in the folder, so its name alone tells (as getPresetFile would).
         const auto name = xml->getStringAttribute ("name");
+        const auto fileName = getValidPresetFilename (name);
+        const auto leadsHere = juce::File::areFileNamesCaseSensitive() ? file.getFileName() == fileName
+                                                                       : file.getFileName().equalsIgnoreCase (fileName);
 
-        if (name.isNotEmpty() && getPresetFile (name) == file && readState (*xml, true).isValid())
+        if (name.isNotEmpty() && leadsHere && readState (*xml, true).isValid())
             names.add (name);
     }
 
@@ -246,12 +250,16 @@ juce::ValueTree PresetManager::readState (const juce::XmlElement& xml, bool keep
     if (stateXml == nullptr || containsTextElements (*stateXml))
         return {};
 
+    auto state = juce::ValueTree::fromXml (*stateXml);
+
     // A tag accepted in another case is stored back under the state's own type,
     // so the next saved state is one that the state reader accepts.
-    juce::XmlElement renamed (*stateXml);
-    renamed.setTagName (stateType);
-
-    auto state = juce::ValueTree::fromXml (renamed);
+    if (! state.hasType (stateType))
+    {
+        juce::ValueTree renamed (stateType);
+        renamed.copyPropertiesAndChildrenFrom (state, nullptr);
+        state = renamed;
+    }
 
     if (keepingTheFunction)
         keepCurrentFunction (state);
@@ -272,18 +280,21 @@ void PresetManager::keepCurrentFunction (juce::ValueTree& state) const
     if (current == nullptr || ! state.isValid())
         return;
 
+    // Made once: every listing runs this for each file.
+    static const juce::Identifier parameterType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
     const juce::var value ((double) current->load());
     bool found = false;
 
     for (auto child : state)
     {
-        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == functionId)
+        if (child.hasType (parameterType) && child.getProperty (idProperty).toString() == functionId)
         {
-            child.setProperty ("value", value, nullptr);
+            child.setProperty (valueProperty, value, nullptr);
             found = true;
         }
     }
 
     if (! found)
-        state.appendChild (juce::ValueTree ("PARAM", { { "id", functionId }, { "value", value } }), nullptr);
+        state.appendChild (juce::ValueTree (parameterType, { { idProperty, functionId }, { valueProperty, value } }), nullptr);
 }

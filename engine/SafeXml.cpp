@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ namespace
 
         static TreeBuilder& of (void* userData) noexcept { return *static_cast<TreeBuilder*> (userData); }
 
+        // expat gives names as NUL-terminated UTF-8, already checked.
+        static juce::CharPointer_UTF8 utf8Begin (const XML_Char* text) noexcept { return juce::CharPointer_UTF8 (text); }
+        static juce::CharPointer_UTF8 utf8End (const XML_Char* text) noexcept   { return juce::CharPointer_UTF8 (text + std::strlen (text)); }
+
         void refuse() noexcept
         {
             if (! refused)
@@ -82,12 +87,10 @@ namespace
 
             // expat's name rules are older than JUCE's; a name JUCE would not
             // write is one our files never hold.
-            const auto tagName = juce::String::fromUTF8 (name);
-
-            if (! juce::XmlElement::isValidXmlName (tagName))
+            if (! juce::XmlElement::isValidXmlName (juce::StringRef (utf8Begin (name))))
                 return builder.refuse();
 
-            auto element = std::make_unique<juce::XmlElement> (tagName);
+            auto element = std::make_unique<juce::XmlElement> (utf8Begin (name), utf8End (name));
             int numAttributes = 0;
 
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
@@ -96,13 +99,12 @@ namespace
                 if (++numAttributes > SafeXml::maxAttributesPerElement)
                     return builder.refuse();
 
-                const auto attributeName = juce::String::fromUTF8 (attribute[0]);
-
-                if (! juce::XmlElement::isValidXmlName (attributeName))
+                if (! juce::XmlElement::isValidXmlName (juce::StringRef (utf8Begin (attribute[0]))))
                     return builder.refuse();
 
                 // expat has already refused a repeated name, so this always appends.
-                element->setAttribute (juce::Identifier (attributeName), juce::String::fromUTF8 (attribute[1]));
+                element->setAttribute (juce::Identifier (utf8Begin (attribute[0]), utf8End (attribute[0])),
+                                       juce::String::fromUTF8 (attribute[1]));
             }
 
             builder.open.push_back ({ std::move (element), {} });
@@ -181,17 +183,18 @@ namespace
             break in it, and text that is only whitespace is dropped. */
         void flushText()
         {
-            if (text.empty() || refused || open.empty())
+            // Most text is the indentation between two tags: no element is made for it.
+            const auto isBlank = std::all_of (text.begin(), text.end(), isXmlWhitespace);
+
+            if (! isBlank && ! refused && ! open.empty())
             {
-                text.clear();
-                return;
+                auto element = createText (text);
+
+                if (element->getText().containsNonWhitespaceChars())
+                    open.back().children.push_back (std::move (element));
             }
 
-            auto element = createText (text);
             text.clear();
-
-            if (element->getText().containsNonWhitespaceChars())
-                open.back().children.push_back (std::move (element));
         }
 
         XML_Parser parser;
@@ -228,12 +231,21 @@ namespace
         if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0
              && (juce::uint64) info.st_size <= (juce::uint64) limit)
         {
-            bytes.setSize (limit + 1);
+            // Room for one byte more than fstat saw, to notice a file that grew;
+            // a megabyte for every small preset of a listing would cost more than the parse.
+            auto capacity = (size_t) info.st_size + 1;
+            bytes.setSize (capacity);
             size_t total = 0;
 
             for (;;)
             {
-                const auto numRead = ::read (fd, static_cast<char*> (bytes.getData()) + total, limit + 1 - total);
+                if (total == capacity)
+                {
+                    capacity = limit + 1;
+                    bytes.setSize (capacity);
+                }
+
+                const auto numRead = ::read (fd, static_cast<char*> (bytes.getData()) + total, capacity - total);
 
                 if (numRead < 0 && errno == EINTR)
                     continue;

@@ -73,8 +73,9 @@ namespace
             return true;
         }
 
-        /** A NUL-terminated name (InputStream::readString) of the form isAcceptableName allows. */
-        bool readName (juce::String& result)
+        /** A NUL-terminated name (InputStream::readString) of the form isAcceptableName
+            allows; the result points into the block. */
+        bool readName (juce::StringRef& result)
         {
             const auto limit = std::min (remaining(), (size_t) StateBlockValidator::maxNameBytes + 1);
             const auto* start = reinterpret_cast<const char*> (current());
@@ -83,9 +84,8 @@ namespace
             if (terminator == nullptr || ! StateBlockValidator::isAcceptableName (start, (size_t) (terminator - start)))
                 return false;
 
-            const auto length = (size_t) (terminator - start);
-            result = juce::String (juce::CharPointer_ASCII (start), length);
-            position += length + 1;
+            result = juce::StringRef (start);
+            position += (size_t) (terminator - start) + 1;
             return true;
         }
 
@@ -102,14 +102,24 @@ namespace
         double number = 0.0;
     };
 
-    /** Characters that XML 1.0 can carry, literally or as a reference: a string
-        holding any other could be restored, but no preset could hold it. */
-    bool isCharacterXmlCanCarry (juce::juce_wchar c) noexcept
+    /** True when valid UTF-8 text holds only characters that XML 1.0 can carry,
+        literally or as a reference: a string holding any other could be
+        restored, but no preset could hold it. */
+    bool holdsOnlyCharactersXmlCanCarry (const char* text, size_t length) noexcept
     {
-        return c == 0x9 || c == 0xa || c == 0xd
-            || (c >= 0x20 && c <= 0xd7ff)
-            || (c >= 0xe000 && c <= 0xfffd)
-            || (c >= 0x10000 && c <= 0x10ffff);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto c = (juce::uint8) text[i];
+
+            if (c < 0x20 && c != 0x9 && c != 0xa && c != 0xd)
+                return false;
+
+            // U+FFFE and U+FFFF (surrogates never pass the UTF-8 check).
+            if (c == 0xef && i + 2 < length && (juce::uint8) text[i + 1] == 0xbf && ((juce::uint8) text[i + 2] & 0xfe) == 0xbe)
+                return false;
+        }
+
+        return true;
     }
 
     double readLittleEndianDouble (const juce::uint8* p) noexcept
@@ -125,7 +135,7 @@ namespace
     }
 
     /** juce::var::readFromStream, with the size each marker implies enforced. */
-    bool checkVar (BoundedReader& reader, int arrayNesting, ValueSummary& summary)
+    bool checkVar (BoundedReader& reader, int arrayNesting, bool wantsNumber, ValueSummary& summary)
     {
         int numBytes = 0;
 
@@ -186,13 +196,11 @@ namespace
                 if (std::memchr (text, 0, length) != nullptr || ! SafeXml::isValidUtf8 (text, length))
                     return false;
 
-                const auto string = juce::String::fromUTF8 (text, (int) length);
+                if (! holdsOnlyCharactersXmlCanCarry (text, length))
+                    return false;
 
-                for (auto c = string.getCharPointer(); ! c.isEmpty();)
-                    if (! isCharacterXmlCanCarry (c.getAndAdvance()))
-                        return false;
-
-                summary = { true, string.getDoubleValue() };
+                // Only a parameter's value is read as a number; a preset holds a few dozen strings.
+                summary = { true, wantsNumber ? juce::String::fromUTF8 (text, (int) length).getDoubleValue() : 0.0 };
                 return reader.skip (payload);
             }
 
@@ -214,7 +222,7 @@ namespace
                 {
                     ValueSummary ignored;
 
-                    if (! checkVar (reader, arrayNesting + 1, ignored))
+                    if (! checkVar (reader, arrayNesting + 1, false, ignored))
                         return false;
                 }
 
@@ -228,7 +236,7 @@ namespace
 
     bool checkNode (BoundedReader& reader, int depth, bool isRoot)
     {
-        juce::String type;
+        juce::StringRef type;
 
         if (! reader.readName (type))
             return false;
@@ -236,7 +244,7 @@ namespace
         if (isRoot && type != StateBlockValidator::stateType().toString())
             return false;
 
-        const bool isParameter = type == "PARAM";
+        const bool isParameter = type == juce::StringRef ("PARAM");
 
         int numProperties = 0;
 
@@ -245,14 +253,19 @@ namespace
 
         for (int i = 0; i < numProperties; ++i)
         {
-            juce::String name;
+            juce::StringRef name;
             ValueSummary summary;
 
-            if (! reader.readName (name) || ! checkVar (reader, 0, summary))
+            if (! reader.readName (name))
+                return false;
+
+            const bool isParameterValue = isParameter && name == juce::StringRef ("value");
+
+            if (! checkVar (reader, 0, isParameterValue, summary))
                 return false;
 
             // A parameter value goes straight into the audio path: it must be a finite number.
-            if (isParameter && name == "value" && summary.isNumeric && ! std::isfinite (summary.number))
+            if (isParameterValue && summary.isNumeric && ! std::isfinite (summary.number))
                 return false;
         }
 

@@ -193,6 +193,33 @@ TEST (SafeReader, RefusesWhatIsNotWellFormed)
         EXPECT_EQ (SafeXml::parse (text, std::strlen (text)), nullptr) << text;
 }
 
+TEST (SafeReader, CapsTheAttributesOfAnElement)
+{
+    auto element = [] (int numAttributes)
+    {
+        juce::MemoryOutputStream text;
+        text << "<r";
+
+        for (int i = 0; i < numAttributes; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+
+        text << "/>";
+        return text.toString();
+    };
+
+    const auto atTheCap = SafeXml::parse (element (SafeXml::maxAttributesPerElement));
+    ASSERT_NE (atTheCap, nullptr);
+    EXPECT_EQ (atTheCap->getNumAttributes(), SafeXml::maxAttributesPerElement);
+    EXPECT_EQ (atTheCap->getAttributeName (SafeXml::maxAttributesPerElement - 1), "a" + juce::String (SafeXml::maxAttributesPerElement - 1));
+
+    EXPECT_EQ (SafeXml::parse (element (SafeXml::maxAttributesPerElement + 1)), nullptr);
+
+    // About as many as fit in the largest document: refused at the first one past the cap.
+    const auto many = element (60000);
+    ASSERT_LT (many.getNumBytesAsUTF8(), (size_t) SafeXml::maxDocumentBytes);
+    EXPECT_EQ (SafeXml::parse (many), nullptr);
+}
+
 TEST (SafeReader, GivesWhatJucesParserGaveOnWellFormedInput)
 {
     const auto xml = SafeXml::parse ("<?xml version=\"1.0\"?>\n<?app some data?><!-- c -->\n"
