@@ -25,6 +25,22 @@ namespace
         return false;
     }
 
+    /** A "base64:" attribute is the framework's form of binary data, which the
+        plug-in never writes; the framework trusts the size written in front of
+        it, so a few bytes could ask for gigabytes. */
+    bool holdsBinaryAttributes (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).startsWith ("base64:"))
+                return true;
+
+        for (auto* child : element.getChildIterator())
+            if (holdsBinaryAttributes (*child))
+                return true;
+
+        return false;
+    }
+
     /** JUCE turns both "x" and "base64:x" into the property x, and keeps both:
         the next save would then write one of them, the next restore the other. */
     bool namesAPropertyTwice (const juce::ValueTree& tree)
@@ -247,7 +263,7 @@ juce::ValueTree PresetManager::readState (const juce::XmlElement& xml, bool keep
     const auto* stateXml = SafeXml::findChildIgnoringCase (xml, stateType.toString());
 
     // A value tree has no text; JUCE would turn it into an invalid child.
-    if (stateXml == nullptr || containsTextElements (*stateXml))
+    if (stateXml == nullptr || containsTextElements (*stateXml) || holdsBinaryAttributes (*stateXml))
         return {};
 
     auto state = juce::ValueTree::fromXml (*stateXml);

@@ -453,6 +453,30 @@ TEST_F (PresetManagerTest, ARepeatedAttributeIsRefusedAndChangesNothing)
     EXPECT_EQ (target->getCurrentPresetName(), "Before");
 }
 
+TEST_F (PresetManagerTest, ABinaryValueIsRefusedBeforeItsSizeIsRead)
+{
+    // The framework's binary form starts with the size of the data; a few
+    // bytes may ask for all the memory there is. The plug-in writes none.
+    const juce::String binaries[] = { "-1.", "2000000000.", juce::MemoryBlock (8, true).toBase64Encoding() };
+
+    target->set (dimId, -30.0f);
+    target->setCurrentPresetName ("Before");
+
+    for (const auto& binary : binaries)
+    {
+        writePreset ("P.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VRKPreset name=\"P\" function=\"1\" version=\"1.2.3\">"
+                              "<Parameters><PARAM id=\"Dim Level\" base64:value=\"" + binary + "\"/>"
+                              "<PARAM id=\"Plugin Function\" value=\"1\"/></Parameters></VRKPreset>\r\n");
+
+        EXPECT_FALSE (manager->loadPreset ("P")) << binary;
+        EXPECT_FALSE (manager->getPresetNames().contains ("P")) << binary;
+    }
+
+    EXPECT_EQ (target->statesApplied, 0);
+    EXPECT_FLOAT_EQ (target->get (dimId), -30.0f);
+    EXPECT_EQ (target->getCurrentPresetName(), "Before");
+}
+
 TEST_F (PresetManagerTest, ASaveThatWouldNotReadBackFailsAndKeepsTheFileThatWasThere)
 {
     target->set (dimId, -12.0f);
