@@ -5,7 +5,7 @@
 
 namespace
 {
-    const char* const rootTag = "VRKPreferences";
+    const char* const preferencesRootTag = "VRKPreferences";
     const char* const toolTipsAttribute = "toolTipsEnabled";
     const char* const menuBarIconAttribute = "menuBarIconVisible";
 }
@@ -32,7 +32,7 @@ void PreferencesManager::loadPreferences()
 
     const auto xml = SafeXml::readFile (getPreferencesFile());
 
-    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, rootTag))
+    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, preferencesRootTag))
         return;
 
     toolTipsEnabled = xml->getBoolAttribute (toolTipsAttribute, false);
@@ -41,7 +41,7 @@ void PreferencesManager::loadPreferences()
 
 bool PreferencesManager::savePreferences()
 {
-    juce::XmlElement root (rootTag);
+    juce::XmlElement root (preferencesRootTag);
     root.setAttribute (toolTipsAttribute, toolTipsEnabled.load() ? 1 : 0);
     root.setAttribute (menuBarIconAttribute, menuBarIconVisible.load() ? 1 : 0);
 

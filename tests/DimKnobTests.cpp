@@ -1,3 +1,4 @@
+#include "ComponentSnapshot.h"
 #include "EditorFixture.h"
 #include "editor/DimKnobSlider.h"
 
@@ -29,16 +30,11 @@ namespace
         return image;
     }
 
-    juce::Image render (juce::Component& component)
-    {
-        return component.createComponentSnapshot (component.getLocalBounds(), false);
-    }
-
     /** Which frame the knob shows, read from the centre of what it paints; -1
         when the centre is not any frame's colour. */
     int frameShown (DimKnobSlider& knob)
     {
-        const auto image = render (knob);
+        const auto image = TestHelpers::render (knob);
         const auto centre = image.getPixelAt (image.getWidth() / 2, image.getHeight() / 3);
 
         for (int k = 0; k < knob.getNumFrames(); ++k)
@@ -158,7 +154,7 @@ TEST (DimKnobFrameTest, TheKnobDrawsTheFrameItsValuePicksStretchedOverItsBounds)
     // A knob that is not square shows the frame stretched over all of it.
     knob.setBounds (0, 0, 300, 120);
     knob.setValue (-30.0, juce::dontSendNotification);
-    const auto image = render (knob);
+    const auto image = TestHelpers::render (knob);
 
     for (const auto point : { juce::Point<int> (2, 2), juce::Point<int> (297, 2), juce::Point<int> (150, 60), juce::Point<int> (2, 117) })
         EXPECT_EQ (image.getPixelAt (point.x, point.y), frameColour (63)) << point.toString();
@@ -176,7 +172,7 @@ TEST (DimKnobFrameTest, AFilmstripWhoseHeightIsNoMultipleOfTheFrameCountNeverSho
     for (const auto decibels : { -60.0, -0.1, 0.0 })
     {
         knob.setValue (decibels, juce::dontSendNotification);
-        const auto image = render (knob);
+        const auto image = TestHelpers::render (knob);
         EXPECT_FALSE (anyPixel (image, [] (juce::Colour c) { return c == juce::Colours::magenta; })) << decibels << " dB";
     }
 
@@ -227,7 +223,7 @@ TEST_F (DimKnobTest, AKnobWithoutAFilmstripDrawsNothingAndStillTurns)
     window.setSize (350, 350);
     window.addAndMakeVisible (knob);
 
-    EXPECT_FALSE (anyPixel (render (knob), [] (juce::Colour c) { return ! c.isTransparent(); })) << "nothing drawn";
+    EXPECT_FALSE (anyPixel (TestHelpers::render (knob), [] (juce::Colour c) { return ! c.isTransparent(); })) << "nothing drawn";
     EXPECT_DOUBLE_EQ (knob.getValue(), -40.0);
 
     window.addToDesktop (0);
@@ -254,7 +250,7 @@ TEST_F (DimKnobTest, AKnobWithoutAFilmstripDrawsNothingAndStillTurns)
 
     EXPECT_GT (knob.getValue(), -40.0) << "dragging right and up turns it up";
     EXPECT_FLOAT_EQ (getParameter (processor, "Dim Level"), (float) knob.getValue());
-    EXPECT_FALSE (anyPixel (render (knob), [] (juce::Colour c) { return ! c.isTransparent(); }));
+    EXPECT_FALSE (anyPixel (TestHelpers::render (knob), [] (juce::Colour c) { return ! c.isTransparent(); }));
 }
 
 TEST_F (DimKnobTest, TypedValuesGoThroughTheAttachmentAndTextWithoutANumberKeepsTheValue)

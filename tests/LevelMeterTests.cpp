@@ -1,3 +1,4 @@
+#include "ComponentSnapshot.h"
 #include "EditorFixture.h"
 #include "editor/LevelMeters.h"
 
@@ -27,11 +28,6 @@ namespace
         float level = -100.0f;
         BulbMeter meter { [this] { return level; } };
     };
-
-    juce::Image render (juce::Component& component)
-    {
-        return component.createComponentSnapshot (component.getLocalBounds(), false);
-    }
 
     /** A square wave of the given level in dB on every channel (its RMS is its amplitude). */
     juce::AudioBuffer<float> squareWave (int samples, float leftDecibels, float rightDecibels)
@@ -105,7 +101,7 @@ TEST (LevelMeterGeometryTest, ThreeHundredPixelsMakeSixteenBulbsOfEighteenWithTw
 
     // The meter draws nothing of its own.
     meter.setVisible (true);
-    const auto image = render (meter);
+    const auto image = TestHelpers::render (meter);
 
     for (int x = 288; x < 300; ++x)
         for (int y = 0; y < 20; ++y)
@@ -119,14 +115,14 @@ TEST (LevelMeterGeometryTest, ADarkBulbIsBlackAndALitOneItsColourWithAGlow)
     bulb.setBounds (0, 0, 18, 20);
 
     // A 10-pixel circle at (4, 4): its centre is (9, 9).
-    auto dark = render (bulb);
+    auto dark = TestHelpers::render (bulb);
     EXPECT_EQ (dark.getPixelAt (9, 9), juce::Colours::black);
     EXPECT_TRUE (dark.getPixelAt (1, 9).isTransparent()) << "no glow while dark";
     EXPECT_TRUE (dark.getPixelAt (16, 16).isTransparent());
 
     bulb.setOn (true);
     ASSERT_TRUE (bulb.isLit());
-    auto lit = render (bulb);
+    auto lit = TestHelpers::render (bulb);
     const auto centre = lit.getPixelAt (9, 9);
     const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
     EXPECT_TRUE (near (centre.getRed(), colour.getRed()) && near (centre.getGreen(), colour.getGreen())

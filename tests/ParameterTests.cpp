@@ -227,13 +227,6 @@ TEST_F (EngineTest, BooleansHoldExactlyOffOrOnWhateverValueArrives)
 
 namespace
 {
-    float floatFromBits (std::uint32_t bits)
-    {
-        float value;
-        std::memcpy (&value, &bits, sizeof (value));
-        return value;
-    }
-
     /** What a host (or a wrapper passing a host's number on) may send that is
         no number at all. The framework rounds a NaN to an integer by reading
         its low bits, so NaNs with payloads there turn into other integers. */
@@ -241,8 +234,8 @@ namespace
 
     const NonFinite nonFiniteValues[] = {
         { "NaN",                 std::numeric_limits<float>::quiet_NaN() },
-        { "NaN with payload 1",  floatFromBits (0x7fc00001u) },
-        { "negative NaN 4",      floatFromBits (0xffc00004u) },
+        { "NaN with payload 1",  TestHelpers::floatFromBits (0x7fc00001u) },
+        { "negative NaN 4",      TestHelpers::floatFromBits (0xffc00004u) },
         { "+inf",                std::numeric_limits<float>::infinity() },
         { "-inf",                -std::numeric_limits<float>::infinity() },
     };

@@ -32,13 +32,6 @@ namespace
     constexpr int stepsPerWalk = 120;
     const unsigned fixedSeeds[] = { 2101u, 2102u, 2103u, 2104u };
 
-    float floatFromBits (std::uint32_t bits)
-    {
-        float value;
-        std::memcpy (&value, &bits, sizeof (value));
-        return value;
-    }
-
     int pick (Random& random, int count)
     {
         return std::uniform_int_distribution<int> (0, count - 1) (random);
@@ -60,7 +53,7 @@ namespace
         };
 
         const float nonFinite[] = {
-            std::numeric_limits<float>::quiet_NaN(), floatFromBits (0x7fc00001u), floatFromBits (0xffc00004u),
+            std::numeric_limits<float>::quiet_NaN(), TestHelpers::floatFromBits (0x7fc00001u), TestHelpers::floatFromBits (0xffc00004u),
             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()
         };
 

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "GestureCounter.h"
 
 #include <thread>
 
@@ -240,12 +241,6 @@ TEST_F (TalkFollowsMicTest, TheStatusIconFollowsThePassingStateWithNoEditor)
 
 TEST_F (TalkFollowsMicTest, AGestureOpenedByANoteIsClosedWhenTheInstanceIsReleasedOrDestroyed)
 {
-    struct GestureCounter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-        int begins = 0, ends = 0;
-    };
 
     for (const auto destroy : { false, true })
     {
@@ -257,7 +252,7 @@ TEST_F (TalkFollowsMicTest, AGestureOpenedByANoteIsClosedWhenTheInstanceIsReleas
         useBehaviour (*mic, "Mic Muted Auto");
         mic->triggerSource = (int) TriggerSource::midiController;
 
-        GestureCounter gestures;
+        TestHelpers::GestureCounter gestures;
         mic->talkSectionParameter->addListener (&gestures);
 
         mic->onTriggerNoteOn (60, {}, {});

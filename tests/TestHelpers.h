@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -11,6 +13,14 @@
 namespace TestHelpers
 {
     /** Runs the message loop on this (the message) thread for a while. */
+    /** The float whose bits are these: a NaN with a payload, say. */
+    inline float floatFromBits (std::uint32_t bits)
+    {
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
     inline void pumpMessages (int milliseconds = 20)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -1,15 +1,9 @@
 #include "EngineFixture.h"
+#include "GestureCounter.h"
 #include "editor/PluginEditor.h"
 
 namespace
 {
-    struct GestureCounter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-        int open() const { return begins - ends; }
-        int begins = 0, ends = 0;
-    };
 }
 
 class TriggerReactionTest : public EngineTest
@@ -45,7 +39,7 @@ protected:
     bool talk() const { return mic->talkSectionParameter->get(); }
 
     std::unique_ptr<VarnockAudioProcessor> mic, output;
-    GestureCounter gestures;
+    TestHelpers::GestureCounter gestures;
 };
 
 TEST_F (TriggerReactionTest, NotesPressAndReleaseTalkByBehaviour)
@@ -150,7 +144,7 @@ TEST_F (TriggerReactionTest, TalkLightsTheStatusIconOnTheMessageThread)
 TEST_F (TriggerReactionTest, ToolTipSyncWritesOnlyWhenTheValueDiffers)
 {
     auto* toolTips = mic->apvts.getParameter ("Tool Tips Enabled");
-    GestureCounter toolTipGestures;
+    TestHelpers::GestureCounter toolTipGestures;
     toolTips->addListener (&toolTipGestures);
 
     mic->syncToolTipsStateWithoutNotification (false);

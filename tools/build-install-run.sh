@@ -8,7 +8,7 @@ build="$root/build-release"
 
 bash "$root/tools/install-packages.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCHMARKS=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCHMARKS=OFF -DVARNOCK_UNITY_BUILD=ON
 cmake --build "$build" --target Varnock_LV2 Varnock_VST3 Varnock_Standalone -j"$(nproc)"
 
 artefacts="$build/Varnock_artefacts/Release"

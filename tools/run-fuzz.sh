@@ -47,7 +47,7 @@ plain_images="$root/build-tests/resources/generated"
 started=$SECONDS
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVARNOCK_BUILD_FUZZERS=ON -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCHMARKS=OFF "${reuse[@]}"
+    -DVARNOCK_BUILD_FUZZERS=ON -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_BUILD_BENCHMARKS=OFF -DVARNOCK_UNITY_BUILD=ON "${reuse[@]}"
 cmake --build "$build" -j"$(nproc)"
 build_time=$((SECONDS - started))
 echo "== Built in $build_time s"

@@ -54,7 +54,7 @@ build() {
     fi
 
     cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVARNOCK_SANITIZE="$sanitizers" -DVARNOCK_BUILD_BENCHMARKS=OFF "${reuse[@]}"
+        -DVARNOCK_SANITIZE="$sanitizers" -DVARNOCK_BUILD_BENCHMARKS=OFF -DVARNOCK_UNITY_BUILD=ON "${reuse[@]}"
     cmake --build "$folder" --target VarnockTests -j"$jobs"
 }
 

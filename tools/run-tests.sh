@@ -22,7 +22,7 @@ fuzz_seconds="${VARNOCK_FUZZ_SECONDS:-30}"
 bash "$root/tools/install-packages.sh"
 
 echo "== Release: the plug-in, the benchmarks and the snapshot tool"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOCK_BUILD_TESTS=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOCK_BUILD_TESTS=OFF -DVARNOCK_UNITY_BUILD=ON
 cmake --build "$build" -j"$(nproc)"
 
 status=0
