@@ -364,6 +364,44 @@ namespace
             return condition();
         });
     }
+
+    using PlainValues = std::vector<std::pair<const char*, float>>;
+
+    /** A session's worth of host changes, one of each kind of parameter. */
+    const PlainValues sessionChanges {
+        { "Dim Level", -20.0f },
+        { "Mic Muted Latch", 1.0f },
+        { "Compact Window Width", 600.0f },
+        { "MIDI Key Code", 60.0f },
+        { "Push To Talk Sources", 2.0f },
+    };
+
+    /** The value a parameter holds after the changes: its own, or its default. */
+    float valueAfter (const PlainValues& changes, const ExpectedParameter& parameter)
+    {
+        const auto change = std::find_if (changes.begin(), changes.end(),
+                                          [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
+        return change != changes.end() ? change->second : parameter.defaultValue;
+    }
+
+    /** A new instance, prepared, with the changes written as a host writes
+        them and one block run (which delivers them to an LV2 instance). */
+    std::unique_ptr<juce::AudioPluginInstance> instanceWith (BundleHost& host, const PlainValues& changes)
+    {
+        auto instance = host.createInstance();
+
+        if (instance != nullptr)
+        {
+            instance->prepareToPlay (48000.0, 512);
+
+            for (const auto& [name, plain] : changes)
+                setPlain (*instance, name, plain);
+
+            processUntil (*instance, [] { return true; });
+        }
+
+        return instance;
+    }
 }
 
 //==============================================================================
@@ -529,39 +567,18 @@ TEST_P (PluginHostTest, LoneInstanceWithoutFunctionPassesAudioUntouched)
 
 TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
 {
-    const std::vector<std::pair<const char*, float>> changes {
-        { "Dim Level", -20.0f },
-        { "Mic Muted Latch", 1.0f },
-        { "Compact Window Width", 600.0f },
-        { "MIDI Key Code", 60.0f },
-        { "Push To Talk Sources", 2.0f },
-    };
-
     // Turning Latch on chooses it: the plug-in turns Toggle off, and the host hears of it.
-    auto outcomes = changes;
+    auto outcomes = sessionChanges;
     outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
 
     juce::MemoryBlock saved;
 
     {
-        const auto source = host->createInstance();
+        const auto source = instanceWith (*host, sessionChanges);
         ASSERT_NE (source, nullptr);
-        source->prepareToPlay (48000.0, 512);
-
-        for (const auto& [name, plain] : changes)
-            setPlain (*source, name, plain);
-
-        // LV2 delivers host-side changes with the next block; VST3 at once.
-        auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
-        process (*source, buffer);
-        TestHelpers::pumpMessages (50);
 
         // The plug-in's own change reaches an LV2 host with the next block.
-        EXPECT_TRUE (TestHelpers::pumpUntil ([&]
-        {
-            process (*source, buffer);
-            return getPlain (*source, "Mic Muted Toggle") < 0.5f;
-        }));
+        EXPECT_TRUE (processUntil (*source, [&] { return getPlain (*source, "Mic Muted Toggle") < 0.5f; }));
 
         for (const auto& [name, plain] : outcomes)
             ASSERT_NEAR (getPlain (*source, name), plain, 1.0e-3f) << name << " did not reach the plug-in";
@@ -592,12 +609,7 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
     };
 
     for (const auto& parameter : expectedParameters())
-    {
-        const auto change = std::find_if (outcomes.begin(), outcomes.end(),
-                                          [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
-        const auto wanted = change != outcomes.end() ? change->second : parameter.defaultValue;
-        EXPECT_NEAR (getPlain (*restored, parameter.name), wanted, 1.0e-3f) << parameter.name;
-    }
+        EXPECT_NEAR (getPlain (*restored, parameter.name), valueAfter (outcomes, parameter), 1.0e-3f) << parameter.name;
 
     const auto before = snapshot();
 
@@ -633,26 +645,17 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
     came back with every setting at its default. */
 TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
 {
-    const std::vector<std::pair<const char*, float>> changes {
-        { "Dim Level", -20.0f },
-        { "Mic Muted Latch", 1.0f },
-        { "Compact Window Width", 600.0f },
-        { "MIDI Key Code", 60.0f },
-        { "Push To Talk Sources", 2.0f },
-    };
+    // Turning Latch on chooses it, as above.
+    auto outcomes = sessionChanges;
+    outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
 
     juce::MemoryBlock saved;
 
     {
-        const auto source = host->createInstance();
+        const auto source = instanceWith (*host, sessionChanges);
         ASSERT_NE (source, nullptr);
-        source->prepareToPlay (48000.0, 512);
-
-        for (const auto& [name, plain] : changes)
-            setPlain (*source, name, plain);
-
+        ASSERT_TRUE (processUntil (*source, [&] { return getPlain (*source, "Mic Muted Toggle") < 0.5f; }));
         auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
-        process (*source, buffer);
 
         // Every parameter gets a NaN, as from a host's broken automation lane;
         // the next block delivers it (an LV2 host sends its changes with a
@@ -672,12 +675,7 @@ TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
     restored->prepareToPlay (48000.0, 512);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
-    const auto wantedValue = [&] (const ExpectedParameter& parameter)
-    {
-        const auto change = std::find_if (changes.begin(), changes.end(),
-                                          [&] (const auto& c) { return juce::String (c.first) == parameter.name; });
-        return change != changes.end() ? change->second : parameter.defaultValue;
-    };
+    const auto wantedValue = [&] (const ExpectedParameter& parameter) { return valueAfter (outcomes, parameter); };
 
     processUntil (*restored, [&]
     {

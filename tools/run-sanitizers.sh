@@ -156,7 +156,7 @@ run_window_manager_tests() {
 
 # The steps, in the order given: asan and tsan build and test their pass;
 # build-asan, test-asan, build-tsan and test-tsan do one half, for a caller
-# that runs the builds beside other work.
+# (tools/run-tests.sh) that runs a build beside other tests.
 steps=()
 for pass in "${passes[@]}"; do
     case "$pass" in
@@ -170,31 +170,7 @@ for pass in "${passes[@]}"; do
     esac
 done
 
-# When one call builds both, the tests of the first mostly wait on their
-# message loops and leave cores idle: the second build uses them meanwhile,
-# at a lower priority.
-tsan_build_pid=""
-tsan_build_log="$root/build-tsan/sanitizer-build.log"
-finish_background_build() {
-    if [ -n "$tsan_build_pid" ]; then
-        local status=0
-        wait "$tsan_build_pid" || status=$?
-        tsan_build_pid=""
-        if [ "$status" -ne 0 ]; then
-            cat "$tsan_build_log" >&2
-            echo "The ThreadSanitizer build failed" >&2
-            return 1
-        fi
-    fi
-}
-trap 'stop_window_manager; stop_displays; finish_background_build || true' EXIT
-
-contains() {
-    local wanted="$1" step
-    shift
-    for step in "$@"; do [ "$step" = "$wanted" ] && return 0; done
-    return 1
-}
+trap 'stop_window_manager; stop_displays' EXIT
 
 failed=0
 for step in "${steps[@]}"; do
@@ -202,13 +178,6 @@ for step in "${steps[@]}"; do
         build-asan)
             echo "== AddressSanitizer + UndefinedBehaviorSanitizer: building every test"
             build "$root/build-asan" "address,undefined"
-
-            if contains build-tsan "${steps[@]}" && contains test-asan "${steps[@]}"; then
-                echo "== Building for ThreadSanitizer in the background (log: $tsan_build_log)"
-                mkdir -p "$root/build-tsan"
-                ( renice -n 10 -p "$BASHPID" >/dev/null; build "$root/build-tsan" "thread" ) >"$tsan_build_log" 2>&1 &
-                tsan_build_pid=$!
-            fi
             ;;
 
         test-asan)
@@ -219,12 +188,8 @@ for step in "${steps[@]}"; do
             ;;
 
         build-tsan)
-            if [ -n "$tsan_build_pid" ]; then
-                finish_background_build
-            else
-                echo "== ThreadSanitizer: building the threaded tests"
-                build "$root/build-tsan" "thread"
-            fi
+            echo "== ThreadSanitizer: building the threaded tests"
+            build "$root/build-tsan" "thread"
             ;;
 
         test-tsan)
