@@ -384,6 +384,15 @@ namespace
         return change != changes.end() ? change->second : parameter.defaultValue;
     }
 
+    /** What the session's changes leave: turning Latch on chooses it, so the
+        plug-in turns Toggle off (and the host hears of it). */
+    PlainValues sessionOutcomes()
+    {
+        auto outcomes = sessionChanges;
+        outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
+        return outcomes;
+    }
+
     /** A new instance, prepared, with the changes written as a host writes
         them and one block run (which delivers them to an LV2 instance). */
     std::unique_ptr<juce::AudioPluginInstance> instanceWith (BundleHost& host, const PlainValues& changes)
@@ -567,10 +576,7 @@ TEST_P (PluginHostTest, LoneInstanceWithoutFunctionPassesAudioUntouched)
 
 TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
 {
-    // Turning Latch on chooses it: the plug-in turns Toggle off, and the host hears of it.
-    auto outcomes = sessionChanges;
-    outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
-
+    const auto outcomes = sessionOutcomes();
     juce::MemoryBlock saved;
 
     {
@@ -645,15 +651,14 @@ TEST_P (PluginHostTest, StateRestoresIntoAFreshInstanceAndGarbageChangesNothing)
     came back with every setting at its default. */
 TEST_P (PluginHostTest, NonNumbersFromTheHostLeaveTheSavedSessionWhole)
 {
-    // Turning Latch on chooses it, as above.
-    auto outcomes = sessionChanges;
-    outcomes.emplace_back ("Mic Muted Toggle", 0.0f);
-
+    const auto outcomes = sessionOutcomes();
     juce::MemoryBlock saved;
 
     {
         const auto source = instanceWith (*host, sessionChanges);
         ASSERT_NE (source, nullptr);
+
+        // The plug-in's own change reaches an LV2 host with the next block.
         ASSERT_TRUE (processUntil (*source, [&] { return getPlain (*source, "Mic Muted Toggle") < 0.5f; }));
         auto buffer = makeConstant (bufferChannels (*source), 512, 0.0f);
 
