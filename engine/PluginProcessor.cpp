@@ -94,6 +94,9 @@ VarnockAudioProcessor::VarnockAudioProcessor()
 
     apvts.addParameterListener (Params::id (Names::talkSection), this);
 
+    toggleWasOn = micMutedToggleValue->load() >= 0.5f;
+    latchWasOn  = micMutedLatchValue->load() >= 0.5f;
+
     // The Auto/RevAuto mode and the lamp follow the switches wherever no editor does it.
     for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
         apvts.addParameterListener (Params::id (key), this);
@@ -748,8 +751,19 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     {
         const auto isLatch = parameterID == Params::id (Names::micMutedLatch);
 
-        if ((isLatch || parameterID == Params::id (Names::micMutedToggle)) && newValue >= 0.5f)
-            buttonSwitchChosen (isLatch ? Names::micMutedLatch : Names::micMutedToggle);
+        // Only a write that turns the switch on chooses it: the framework also
+        // tells of the first write a parameter gets when its value stays (a
+        // refused number, an on written to a switch already on).
+        if (isLatch || parameterID == Params::id (Names::micMutedToggle))
+        {
+            const auto isOn = newValue >= 0.5f;
+            auto& wasOn = isLatch ? latchWasOn : toggleWasOn;
+
+            if (isOn && ! wasOn.exchange (isOn))
+                buttonSwitchChosen (isLatch ? Names::micMutedLatch : Names::micMutedToggle);
+            else
+                wasOn = isOn;
+        }
 
         followSwitchParameters();
     }

@@ -291,6 +291,9 @@ private:
         stored state: the other one goes off. */
     std::atomic<int> chosenButtonSwitch { (int) Params::Names::micMutedToggle };
 
+    /** What the listener last heard of each of the two: a choice is a turn from off to on. */
+    std::atomic<bool> toggleWasOn { false }, latchWasOn { false };
+
     /** The gain has been set by a block since the instance was made; render thread only. */
     bool gainStarted = false;
 

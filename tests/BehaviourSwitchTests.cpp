@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "engine/PresetManager.h"
 
+#include <limits>
+#include <thread>
+
 namespace
 {
     struct Switchboard
@@ -261,4 +264,62 @@ TEST_F (BehaviourSwitchTest, AHostTurningLatchOrToggleOnChoosesItWithOrWithoutAW
             EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
             EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
         }
+}
+
+TEST_F (BehaviourSwitchTest, AWriteThatTurnsNoSwitchOnChoosesNothing)
+{
+    // The framework tells a parameter's listeners of the first write it gets
+    // even when the value stays, so a refused number, or an on written to a
+    // switch already on, once chose that switch and turned the other off.
+    struct Row { const char* name; const char* written; float value; bool handOverFirst; };
+    const Row rows[] = {
+        { "a NaN to Toggle while both are on",              "Mic Muted Toggle", std::numeric_limits<float>::quiet_NaN(), false },
+        { "a NaN to Latch while both are on",               "Mic Muted Latch",  std::numeric_limits<float>::quiet_NaN(), false },
+        { "an infinity to Toggle while both are on",        "Mic Muted Toggle", std::numeric_limits<float>::infinity(),  false },
+        { "on to Toggle, already on, while both are on",    "Mic Muted Toggle", 1.0f,                                   false },
+        { "a NaN to Toggle before Latch's choice is made",  "Mic Muted Toggle", std::numeric_limits<float>::quiet_NaN(), true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        processors.clear();
+        resetProcessWideState();
+
+        auto& processor = addProcessor();
+        makeMicChannel (processor);
+        auto* latch = processor.apvts.getParameter ("Mic Muted Latch");
+
+        if (row.handOverFirst)
+        {
+            // Latch chosen on the render thread: Toggle goes off on the message thread.
+            std::thread ([latch] { latch->setValue (1.0f); latch->sendValueChangedMessageToListeners (1.0f); }).join();
+        }
+        else
+        {
+            // A stored state may hold both switches on.
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+            tree.getChildWithProperty ("id", "Mic Muted Latch").setProperty ("value", 1.0f, nullptr);
+            juce::MemoryOutputStream both;
+            tree.writeToStream (both);
+            processor.setStateInformation (both.getData(), (int) both.getDataSize());
+            TestHelpers::pumpMessages (30);
+            processor.deliverHandoffs();
+            ASSERT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+            ASSERT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+        }
+
+        // As the VST3 and LV2 wrappers apply a host's change, on its render thread.
+        auto* written = processor.apvts.getParameter (row.written);
+        const auto value = row.value;
+        std::thread ([written, value] { written->setValue (value); written->sendValueChangedMessageToListeners (value); }).join();
+
+        TestHelpers::pumpMessages (30);
+        processor.deliverHandoffs();
+
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), row.handOverFirst ? 0.0f : 1.0f);
+    }
 }

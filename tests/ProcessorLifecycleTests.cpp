@@ -220,9 +220,9 @@ TEST (MessageThreadHoldTest, AHoldFromAnotherThreadWaitsOnlyAsLongAsItIsAllowed)
 
     TestHelpers::runOnOtherThread ([&]
     {
-        MessageThreadHold hold;
-        hold.takeFromAnotherThread (5000);
-        wasHeld = hold.isHeld();
+        MessageThreadHold runningLoopHold;
+        runningLoopHold.takeFromAnotherThread (5000);
+        wasHeld = runningLoopHold.isHeld();
         juce::MessageManager::callAsync ([&] { ran = true; });
 
         // The message thread had every chance to run it meanwhile.
