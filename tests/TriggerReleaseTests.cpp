@@ -428,7 +428,9 @@ TEST_F (HeldTriggerTest, ThePushToTalkButtonHoldsTalkUntilTheLastHeldTriggerIsRe
                 changeSource (rig.mic, row.other, SourceChange::hostOnRenderThread);
 
                 if (isKey)
+                {
                     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return keyboard.runningCount() == 1; })) << "the key is armed";
+                }
 
                 pressOther (true);
                 ASSERT_TRUE (talks (rig.mic));
