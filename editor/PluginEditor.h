@@ -2,6 +2,7 @@
 
 #include "editor/DimKnobSlider.h"
 #include "editor/FunctionSelection.h"
+#include "editor/HeldInputRelease.h"
 #include "editor/LevelMeters.h"
 #include "editor/MicChannelSection.h"
 #include "editor/OutputChannelSection.h"
@@ -57,6 +58,10 @@ public:
     ToolTips toolTips { *this };
 
 private:
+    // A click on the editor or on a pop-up menu it opens is handled as it
+    // comes, though the user makes no further move.
+    HeldInputRelease heldInputRelease { *this };
+
     VarnockAudioProcessor& audioProcessor;
     int currentMode = Params::none;
     std::map<Params::PluginFunctionChoices, juce::Image> backgroundCache;

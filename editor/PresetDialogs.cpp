@@ -2,6 +2,7 @@
 
 #include "editor/AlertWindowLookAndFeel.h"
 #include "editor/DetachedWindows.h"
+#include "editor/HeldInputRelease.h"
 
 #include <memory>
 #include <utility>
@@ -197,14 +198,19 @@ namespace
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusCatchUp)
     };
 
-    /** What the modal callback owns. The window is declared last, so it goes
-        before the look-and-feel and the listeners it uses. */
+    /** What the modal callback owns. The window is declared after the
+        look-and-feel and the listeners it uses, so it goes before them. */
     struct OpenDialog
     {
         std::unique_ptr<AlertWindowLookAndFeel> lookAndFeel = std::make_unique<AlertWindowLookAndFeel>();
         ReturnAnswersTheDialog returnInList;
         FocusCatchUp focusCatchUp;
         std::unique_ptr<juce::AlertWindow> window;
+
+        // A click in the dialog or its list, a key, or the release of Return
+        // that answers it is handled as it comes, with or without the editor
+        // that opened it. It watches the window, so it goes first.
+        std::unique_ptr<HeldInputRelease> heldInputRelease;
     };
 
     using ResultHandler = std::function<void (int result, juce::AlertWindow& window)>;
@@ -228,6 +234,7 @@ namespace
                 list->addKeyListener (&dialog->returnInList);
 
         dialog->focusCatchUp.watch (window);
+        dialog->heldInputRelease = std::make_unique<HeldInputRelease> (window);
 
         windows.add (window, DetachedWindows::Kind::dialog);
 
@@ -239,6 +246,7 @@ namespace
             if (onResult != nullptr)
                 onResult (result, *dialog->window);
 
+            dialog->heldInputRelease.reset();
             dialog->window.reset();
         }), false);
 

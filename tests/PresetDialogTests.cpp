@@ -96,6 +96,58 @@ namespace
 
         return nullptr;
     }
+
+    /** Opens the preset menu with a click on its button and points at the
+        entry that shows the text, as a user does: once the entry lights up,
+        the menu is in front, and its first quarter second, in which it takes
+        no click, is over. The entry, or null (with a failure) when any of
+        that does not come. */
+    juce::Component* openMenuAndPointAt (XServerClient& user, juce::ComponentPeer& editorPeer, PresetMenuPopup& menuButton,
+                                         const juce::String& text, juce::Component::SafePointer<juce::Component>& openMenu)
+    {
+        user.giveFocusTo (editorPeer.getNativeHandle());
+        const auto button = menuButton.getScreenBounds().getCentre();
+        user.moveTo (button);
+
+        if (! TestHelpers::pumpUntil ([&] { return user.isUnderPointer (editorPeer.getNativeHandle()); }, 5000))
+        {
+            ADD_FAILURE() << "the editor is not under the pointer";
+            return nullptr;
+        }
+
+        user.click();
+        juce::Component::SafePointer<juce::Component> entry;
+
+        if (! waitWithAHandOnTheMouse (user, button, [&]
+            {
+                openMenu = juce::Component::getCurrentlyModalComponent();
+                entry = openMenu != nullptr && openMenu->isShowing() ? findMenuEntry (*openMenu, text) : nullptr;
+                return entry != nullptr;
+            }))
+        {
+            ADD_FAILURE() << "the menu never opened";
+            return nullptr;
+        }
+
+        const auto shownAt = juce::Time::getMillisecondCounter();
+        const auto entryCentre = entry->getScreenBounds().getCentre();
+        user.moveTo (entryCentre);
+
+        if (! waitWithAHandOnTheMouse (user, entryCentre, [&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); }))
+        {
+            ADD_FAILURE() << "the entry never lit up";
+            return nullptr;
+        }
+
+        if (! TestHelpers::pumpUntil ([&] { return openMenu != nullptr && user.isUnderPointer (openMenu->getPeer()->getNativeHandle()); }, 5000))
+        {
+            ADD_FAILURE() << "the menu is behind another window";
+            return nullptr;
+        }
+
+        TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+        return entry;
+    }
 }
 
 TEST_F (PresetDialogTest, SaveAsStartsWithTheWholeNameOrMyPresetAndSelectsIt)
@@ -232,10 +284,9 @@ TEST_F (PresetDialogAsAUserTest, SaveAsTakesTheNameTypedOnceTheDialogHasTheFocus
             << "open " << i << ": the field shows \"" << field->getText() << "\"";
         ASSERT_NE (field, nullptr);
 
-        // Return through the window's own shortcut: the framework answers it
-        // as the key comes up, and a key-up it read off the connection while
-        // asking the server something waits there until the next event
-        // arrives, which on a quiet display may not happen.
+        // Return through the window's own shortcut, which the framework
+        // answers as the key comes up (a real Return is the business of
+        // InputTheProgramReadWhileAskingTheServerSomethingIsHandledWithoutMoreInput).
         ASSERT_TRUE (ModalDialogs::pressReturn()) << "open " << i;
         ASSERT_EQ (ModalDialogs::front(), nullptr) << "open " << i << ": " << ModalDialogs::front()->getName();
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
@@ -319,30 +370,8 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsTheKeysTypedAsItsMenuEntryIsClicked)
     {
         const auto typed = "Take " + juce::String (i);
 
-        user.giveFocusTo (editorPeer.getNativeHandle());
-        const auto button = menu->getScreenBounds().getCentre();
-        user.moveTo (button);
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isUnderPointer (editorPeer.getNativeHandle()); }, 5000));
-        user.click();
-
         juce::Component::SafePointer<juce::Component> openMenu;
-        juce::Component::SafePointer<juce::Component> entry;
-        ASSERT_TRUE (waitWithAHandOnTheMouse (user, button, [&]
-        {
-            openMenu = juce::Component::getCurrentlyModalComponent();
-            entry = openMenu != nullptr && openMenu->isShowing() ? findMenuEntry (*openMenu, "Save As...") : nullptr;
-            return entry != nullptr;
-        })) << "open " << i << ": the menu never opened";
-
-        // The menu takes no click in its first quarter second.
-        const auto shownAt = juce::Time::getMillisecondCounter();
-        const auto entryCentre = entry->getScreenBounds().getCentre();
-        user.moveTo (entryCentre);
-        ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, [&] { return entry != nullptr && entry->getAccessibilityHandler()->hasFocus (false); }))
-            << "open " << i << ": the entry never lit up";
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return openMenu != nullptr && user.isUnderPointer (openMenu->getPeer()->getNativeHandle()); }, 5000))
-            << "open " << i << ": the menu is behind another window";
-        TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() > shownAt + 300; });
+        ASSERT_NE (openMenuAndPointAt (user, editorPeer, *menu, "Save As...", openMenu), nullptr) << "open " << i;
 
         user.clickThenTypeAtOnce (typed.substring (0, 2));
 
@@ -360,6 +389,76 @@ TEST_F (PresetDialogAsAUserTest, SaveAsKeepsTheKeysTypedAsItsMenuEntryIsClicked)
         ASSERT_TRUE (ModalDialogs::pressReturn()) << "open " << i;
         EXPECT_EQ (processor->getCurrentPresetName(), typed);
     }
+}
+
+TEST_F (PresetDialogAsAUserTest, InputTheProgramReadWhileAskingTheServerSomethingIsHandledWithoutMoreInput)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+    ASSERT_TRUE (manager().savePreset ("Held"));
+    auto& editorPeer = putOnDesktop (*editor);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isShown (editorPeer.getNativeHandle()); }, 10000));
+
+    // The program reads its input while it asks the server something (the
+    // open menu asks for the mouse buttons twenty times a second, painting
+    // asks too) and must handle it then all the same, though the user makes
+    // no further move: here a click on the preset button, one on "Save As..."
+    // and Return in the question that follows.
+    const auto programAsksTheServer = [&editorPeer] { editorPeer.isFocused(); };
+
+    const auto menuShown = []
+    {
+        auto* shown = juce::Component::getCurrentlyModalComponent();
+        return shown != nullptr && shown->isShowing() && findMenuEntry (*shown, "Save As...") != nullptr;
+    };
+
+    const auto button = menu->getScreenBounds().getCentre();
+    user.giveFocusTo (editorPeer.getNativeHandle());
+    user.moveTo (button);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isUnderPointer (editorPeer.getNativeHandle()); }, 5000));
+    user.click();
+    user.waitForTheServer();
+    programAsksTheServer();
+    EXPECT_TRUE (TestHelpers::pumpUntil (menuShown, 3000)) << "the click on the preset button waits for the next input";
+
+    // The user's next move, where it is needed; then the menu closes again.
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, button, menuShown));
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+
+    juce::Component::SafePointer<juce::Component> openMenu;
+    const juce::Component::SafePointer<juce::Component> entry (openMenuAndPointAt (user, editorPeer, *menu, "Save As...", openMenu));
+    ASSERT_NE (entry, nullptr);
+
+    const auto entryCentre = entry->getScreenBounds().getCentre();
+    user.click();
+    user.waitForTheServer();
+    programAsksTheServer();
+    EXPECT_TRUE (TestHelpers::pumpUntil ([] { return ModalDialogs::front() != nullptr; }, 3000))
+        << "the click on the entry waits for the next input";
+
+    // The user's next move, where it is needed.
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, [] { return ModalDialogs::front() != nullptr; }));
+
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (waitForFocusedFront (user));
+    ASSERT_NE (dialog, nullptr) << "the dialog never had the focus";
+    const juce::Component::SafePointer<juce::TextEditor> field (dialog->getTextEditor ("presetName"));
+    ASSERT_NE (field, nullptr);
+    user.type ("Held");
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return field == nullptr || field->getText() == "Held"; }, 5000));
+    ASSERT_TRUE (ModalDialogs::pressReturn());
+
+    const juce::Component::SafePointer<juce::AlertWindow> question (waitForFocusedFront (user));
+    ASSERT_NE (question, nullptr) << "the question never had the focus";
+    ASSERT_EQ (question->getName(), "Replace Preset");
+
+    user.setReturnDown (true);
+    user.setReturnDown (false);
+    user.waitForTheServer();
+    programAsksTheServer();
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return question == nullptr; }, 3000)) << "Return waits for the next input";
+    ASSERT_TRUE (waitWithAHandOnTheMouse (user, entryCentre, [&] { return question == nullptr; }));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Held");
 }
 
 TEST_F (PresetDialogAsAUserTest, ReturnAfterAChoiceInTheListWithTheMousePressesDelete)

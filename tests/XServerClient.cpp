@@ -169,6 +169,18 @@ void XServerClient::pressReturn()
     connection->sendKey (XK_Return, false);
 }
 
+void XServerClient::setReturnDown (bool isDown)
+{
+    auto* display = connection->display;
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Return), isDown ? True : False, CurrentTime);
+    XFlush (display);
+}
+
+void XServerClient::waitForTheServer()
+{
+    XSync (connection->display, False);
+}
+
 void XServerClient::moveTo (juce::Point<int> screenPosition)
 {
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPosition);

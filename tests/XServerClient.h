@@ -24,6 +24,13 @@ public:
 
     void pressReturn();
 
+    /** Return goes down, or comes up, and nothing more: no wait, no messages pumped. */
+    void setReturnDown (bool isDown);
+
+    /** Returns once the server has handled all that this client sent: the
+        events it made for the program are on their way to it. */
+    void waitForTheServer();
+
     /** Moves the pointer to a point of the screen, in the framework's coordinates. */
     void moveTo (juce::Point<int> screenPosition);
 
