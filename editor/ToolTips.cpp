@@ -255,58 +255,58 @@ juce::Point<int> ToolTips::getAnchorInTipParent (juce::Component& component) con
 //==============================================================================
 const std::unordered_map<ToolTips::ToolTipAssetType, juce::String>& ToolTips::GetTooltipText()
 {
-    using Type = ToolTipAssetType;
+    using Asset = ToolTipAssetType;
 
     static const std::unordered_map<ToolTipAssetType, juce::String> tooltipText
     {
-        { Type::resizeHandle,
+        { Asset::resizeHandle,
           "Resize Handle: moving this will resize the window." },
-        { Type::functionMenu,
+        { Asset::functionMenu,
           "Function Menu: use this to chose either a Mic Channel instantiation or an Output Channel instantiation." },
-        { Type::triggerMenu,
+        { Asset::triggerMenu,
           "Trigger Menu: use this to choose a trigger method for the Push To Talk Button. Choosing 'Keyboard' will prompt you "
           "to click the Lock, and then choose your trigger key. If you choose MIDI, you will be prompted to choose a MIDI "
           "keyboard key or pad. The default trigger is Mouse." },
-        { Type::micChannelSelect,
+        { Asset::micChannelSelect,
           "Click here to select an instantiation of Mic Channel. If you already have an instantiation of Mic Channel, "
           "this is no longer selectable." },
-        { Type::outputChannelSelect,
+        { Asset::outputChannelSelect,
           "Click here to select an instantiation of Output Channel. If you already have an instantiation of Output Channel, "
           "this is no longer selectable." },
-        { Type::toggleSwitch,
+        { Asset::toggleSwitch,
           "Toggle Switch: clicking this makes the Push to Talk Button work as a 'hold-down-to-use' button." },
-        { Type::latchSwitch,
+        { Asset::latchSwitch,
           "Latch Switch: clicking this makes the Push to Talk Button work as a 'trigger once to engage, trigger again to "
           "disengage' button." },
-        { Type::autoModeSwitch,
+        { Asset::autoModeSwitch,
           "Auto Mode: when the transport is inactive, audio is allowed to pass through. When the transport is active, audio "
           "does not pass through. The Push to Talk Button is still available to be used. However, the button will only act "
           "as a toggle (hold down to engage), not as a latch (trigger once to engage, trigger again to disengage." },
-        { Type::revAutoModeSwitch,
+        { Asset::revAutoModeSwitch,
           "RevAuto Mode: when the transport is inactive, audio is not allowed to pass through. When the transport is active, "
           "audio is allowed to pass through. The Push to Talk Button is still available to be used. However, the button will "
           "only act as a toggle (hold down to engage), not as a latch (trigger once to engage, trigger again to disengage." },
-        { Type::compactModeSwitch,
+        { Asset::compactModeSwitch,
           "Compact Mode Switch: clicking this moves the Mic Channel window in and out of Compact Mode, which is a smaller, "
           "resizable window with just the Push to Talk Button and no other buttons or switches." },
-        { Type::toolTipsSwitch,
+        { Asset::toolTipsSwitch,
           "Tool Tips Switch: an on/off switch for the display of Tool Tips." },
-        { Type::menuBarIconSwitch,
+        { Asset::menuBarIconSwitch,
           "Menu Bar Icon Switch: an on/off switch for the display of the Menu Bar Icon in the computer's menu bar." },
-        { Type::settingsSwitch,
+        { Asset::settingsSwitch,
           "Settings switch: use this to access the Settings menu window." },
-        { Type::pushToTalkButton,
+        { Asset::pushToTalkButton,
           "Push to Talk Button: engaging this controls whether or not audio is muted on this channel; if there's an "
           "instantiation of Output Channel, it triggers the dim level on that track." },
-        { Type::triggerInputWindow,
+        { Asset::triggerInputWindow,
           "Trigger Input Window: used to enter and display a keyboard or MIDI trigger for the Push to Talk Button. To lock "
           "or unlock the Input Window, click on the lock/unlocked icon to the right." },
-        { Type::dimKnob,
+        { Asset::dimKnob,
           "Dim Knob: use this to adjust the audio output level, or type in the desired audio output level in the input "
           "window below the knob. The range is -60 to 0." },
-        { Type::levelMeters,
+        { Asset::levelMeters,
           "Level Meters: display the audio output level." },
-        { Type::presetMenu,
+        { Asset::presetMenu,
           "Preset Menu: create, load, and delete user presets." }
     };
 
