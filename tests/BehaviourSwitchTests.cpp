@@ -25,6 +25,23 @@ protected:
         setParameter (processor, "Mic Muted Auto Rev", s.revAutoOn);
     }
 
+    /** Restores the instance's own state with "Mic Muted Latch" on beside
+        "Mic Muted Toggle", as a stored state may hold them, and lets every
+        hand-over of the restore run. */
+    static void restoreWithToggleAndLatchOn (VarnockAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+        tree.getChildWithProperty ("id", "Mic Muted Latch").setProperty ("value", 1.0f, nullptr);
+        juce::MemoryOutputStream both;
+        tree.writeToStream (both);
+
+        processor.setStateInformation (both.getData(), (int) both.getDataSize());
+        TestHelpers::pumpMessages (30);
+        processor.deliverHandoffs();
+    }
+
     static Switchboard readSwitches (VarnockAudioProcessor& processor)
     {
         return { getParameter (processor, "Mic Muted Toggle"),
@@ -240,16 +257,7 @@ TEST_F (BehaviourSwitchTest, AHostTurningLatchOrToggleOnChoosesItWithOrWithoutAW
             }
 
             // A stored state that holds both keeps both: the behaviour order decides.
-            juce::MemoryBlock block;
-            processor.getStateInformation (block);
-            auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
-            tree.getChildWithProperty ("id", "Mic Muted Latch").setProperty ("value", 1.0f, nullptr);
-            juce::MemoryOutputStream both;
-            tree.writeToStream (both);
-
-            processor.setStateInformation (both.getData(), (int) both.getDataSize());
-            TestHelpers::pumpMessages (30);
-            processor.deliverHandoffs();
+            restoreWithToggleAndLatchOn (processor);
             EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
             EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
             EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
@@ -298,15 +306,7 @@ TEST_F (BehaviourSwitchTest, AWriteThatTurnsNoSwitchOnChoosesNothing)
         else
         {
             // A stored state may hold both switches on.
-            juce::MemoryBlock block;
-            processor.getStateInformation (block);
-            auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
-            tree.getChildWithProperty ("id", "Mic Muted Latch").setProperty ("value", 1.0f, nullptr);
-            juce::MemoryOutputStream both;
-            tree.writeToStream (both);
-            processor.setStateInformation (both.getData(), (int) both.getDataSize());
-            TestHelpers::pumpMessages (30);
-            processor.deliverHandoffs();
+            restoreWithToggleAndLatchOn (processor);
             ASSERT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
             ASSERT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
         }
