@@ -1,6 +1,5 @@
 #include "engine/ChoiceParameters.h"
 
-#include "engine/FiniteValues.h"
 #include "engine/PluginProcessor.h"
 
 PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const juce::ParameterID& parameterID,
@@ -9,16 +8,10 @@ PluginFunctionAudioParameterChoice::PluginFunctionAudioParameterChoice (const ju
                                                                         int defaultItemIndex,
                                                                         const juce::AudioParameterChoiceAttributes& attributes,
                                                                         VarnockAudioProcessor* owner)
-    : juce::AudioParameterChoice (parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
-      processor (owner),
-      refusingRange (FiniteValues::refusingNonFinite (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1)))
+    : FiniteParameter (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1),
+                       parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
+      processor (owner)
 {
-}
-
-void PluginFunctionAudioParameterChoice::setValue (float newValue)
-{
-    if (FiniteValues::store (*this, newValue))
-        valueChanged (getIndex());
 }
 
 void PluginFunctionAudioParameterChoice::valueChanged (int newIndex)
@@ -35,16 +28,10 @@ PushToTalkAudioParameterChoice::PushToTalkAudioParameterChoice (const juce::Para
                                                                 int defaultItemIndex,
                                                                 const juce::AudioParameterChoiceAttributes& attributes,
                                                                 VarnockAudioProcessor* owner)
-    : juce::AudioParameterChoice (parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
-      processor (owner),
-      refusingRange (FiniteValues::refusingNonFinite (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1)))
+    : FiniteParameter (FiniteValues::wholeNumbers (0, choiceTexts.size() - 1),
+                       parameterID, parameterName, choiceTexts, defaultItemIndex, attributes),
+      processor (owner)
 {
-}
-
-void PushToTalkAudioParameterChoice::setValue (float newValue)
-{
-    if (FiniteValues::store (*this, newValue))
-        valueChanged (getIndex());
 }
 
 void PushToTalkAudioParameterChoice::valueChanged (int newIndex)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/FiniteValues.h"
 
 class VarnockAudioProcessor;
 
 /** "Plugin Function": a change registers the chosen function (a restored
     state registers its function itself). A value that is no finite number
-    changes nothing (see FiniteValues). */
-class PluginFunctionAudioParameterChoice : public juce::AudioParameterChoice
+    changes nothing (see FiniteParameter). */
+class PluginFunctionAudioParameterChoice : public FiniteParameter<juce::AudioParameterChoice>
 {
 public:
     PluginFunctionAudioParameterChoice (const juce::ParameterID& parameterID,
@@ -19,25 +19,19 @@ public:
 
     ~PluginFunctionAudioParameterChoice() override = default;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
-
     VarnockAudioProcessor* const processor;
 
 protected:
     void valueChanged (int newIndex) override;
 
 private:
-    void setValue (float newValue) override;
-
-    const juce::NormalisableRange<float> refusingRange;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFunctionAudioParameterChoice)
 };
 
 /** "Push To Talk Sources": a change is mirrored into the processor's trigger
     source, and the MIDI filter and the key capture follow it. A value that is
-    no finite number changes nothing (see FiniteValues). */
-class PushToTalkAudioParameterChoice : public juce::AudioParameterChoice
+    no finite number changes nothing (see FiniteParameter). */
+class PushToTalkAudioParameterChoice : public FiniteParameter<juce::AudioParameterChoice>
 {
 public:
     PushToTalkAudioParameterChoice (const juce::ParameterID& parameterID,
@@ -49,17 +43,11 @@ public:
 
     ~PushToTalkAudioParameterChoice() override = default;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
-
     VarnockAudioProcessor* const processor;
 
 protected:
     void valueChanged (int newIndex) override;
 
 private:
-    void setValue (float newValue) override;
-
-    const juce::NormalisableRange<float> refusingRange;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PushToTalkAudioParameterChoice)
 };

@@ -5,13 +5,16 @@
 
 namespace
 {
-    /*  The framework keeps each parameter's value in a private member that only
-        its own setValue() writes, and that setValue() stores whatever arrives.
-        Ours replace setValue() (it is the one call every host write ends in),
-        so they must store into that member themselves. An explicit
-        instantiation may name a private member, since the language does not
-        check access there; the friend function that the instantiation defines
-        hands out the member's pointer, which is then an ordinary one. */
+    /*  The framework keeps each parameter's value in a private member, and
+        its setValue(), the one call every host write ends in, is private as
+        well (JUCE 7.0.5): an override of it cannot hand a finite value on to
+        the framework's own, and the range alone cannot refuse, since the
+        framework clamps an infinity to 0 or 1 before the range sees it. So the
+        override stores into that member itself. An explicit instantiation may
+        name a private member, since the language does not check access there;
+        the friend function that the instantiation defines hands out the
+        member's pointer, which is then an ordinary one. Should the framework
+        rename the member, this stops compiling; check it on every upgrade. */
     template <typename Tag, typename Tag::Member member>
     struct MemberAccess
     {
@@ -27,20 +30,12 @@ namespace
     template struct MemberAccess<IntValue,    &juce::AudioParameterInt::value>;
     template struct MemberAccess<ChoiceValue, &juce::AudioParameterChoice::value>;
     template struct MemberAccess<BoolValue,   &juce::AudioParameterBool::value>;
-
-    /** What the framework's setValue() stores for a ranged parameter: the value
-        in the parameter's units, through its range (ours refuse nothing finite
-        on the way, so a finite normalised value always gives a finite one). */
-    template <typename Tag, typename Parameter>
-    bool storeInUnits (Parameter& parameter, float normalisedValue) noexcept
-    {
-        if (! std::isfinite (normalisedValue))
-            return false;
-
-        (parameter.*memberOf (Tag{})).store (parameter.convertFrom0to1 (normalisedValue));
-        return true;
-    }
 }
+
+std::atomic<float>& FiniteValues::heldValue (juce::AudioParameterFloat& parameter) noexcept   { return parameter.*memberOf (FloatValue{}); }
+std::atomic<float>& FiniteValues::heldValue (juce::AudioParameterInt& parameter) noexcept     { return parameter.*memberOf (IntValue{}); }
+std::atomic<float>& FiniteValues::heldValue (juce::AudioParameterChoice& parameter) noexcept  { return parameter.*memberOf (ChoiceValue{}); }
+std::atomic<float>& FiniteValues::heldValue (juce::AudioParameterBool& parameter) noexcept    { return parameter.*memberOf (BoolValue{}); }
 
 juce::NormalisableRange<float> FiniteValues::refusingNonFinite (const juce::NormalisableRange<float>& finiteRange)
 {
@@ -74,30 +69,6 @@ juce::NormalisableRange<float> FiniteValues::wholeNumbers (int minimum, int maxi
 
     range.interval = 1.0f;
     return range;
-}
-
-bool FiniteValues::store (juce::AudioParameterFloat& parameter, float normalisedValue) noexcept
-{
-    return storeInUnits<FloatValue> (parameter, normalisedValue);
-}
-
-bool FiniteValues::store (juce::AudioParameterInt& parameter, float normalisedValue) noexcept
-{
-    return storeInUnits<IntValue> (parameter, normalisedValue);
-}
-
-bool FiniteValues::store (juce::AudioParameterChoice& parameter, float normalisedValue) noexcept
-{
-    return storeInUnits<ChoiceValue> (parameter, normalisedValue);
-}
-
-bool FiniteValues::store (juce::AudioParameterBool& parameter, float normalisedValue) noexcept
-{
-    if (! std::isfinite (normalisedValue))
-        return false;
-
-    (parameter.*memberOf (BoolValue{})).store (normalisedValue >= 0.5f ? 1.0f : 0.0f);
-    return true;
 }
 
 juce::ValueTree FiniteValues::withRefusedValuesKept (const juce::ValueTree& newState,

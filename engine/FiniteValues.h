@@ -1,6 +1,13 @@
 #pragma once
 
+#include "engine/Params.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <type_traits>
+#include <utility>
 
 /** What the plug-in's parameters do with a value that is no finite number.
 
@@ -30,15 +37,6 @@ namespace FiniteValues
         rounding wraps round to the bottom of int. This keeps it at the top. */
     juce::NormalisableRange<float> wholeNumbers (int minimum, int maximum);
 
-    /** Stores a normalised value as the framework's own setValue() does, unless
-        it is no finite number; returns false, having changed nothing, then. A
-        boolean is stored as exactly 0 or 1 (0.5 and above is on). Any thread:
-        no allocation, no lock. The caller tells its valueChanged(). */
-    bool store (juce::AudioParameterFloat& parameter, float normalisedValue) noexcept;
-    bool store (juce::AudioParameterInt& parameter, float normalisedValue) noexcept;
-    bool store (juce::AudioParameterChoice& parameter, float normalisedValue) noexcept;
-    bool store (juce::AudioParameterBool& parameter, float normalisedValue) noexcept;
-
     /** A restored state or a loaded preset, with the "value" of every parameter
         child that no parameter would take (no finite number, or a number beyond
         a float's range, which the framework turns into an infinity) replaced by
@@ -48,4 +46,66 @@ namespace FiniteValues
         its default where this one kept its value. */
     juce::ValueTree withRefusedValuesKept (const juce::ValueTree& newState,
                                            juce::AudioProcessorValueTreeState& parameters);
+
+    /** Where the framework's parameter keeps its value, for FiniteParameter
+        alone (see FiniteValues.cpp for how, and why it is needed). */
+    std::atomic<float>& heldValue (juce::AudioParameterFloat&) noexcept;
+    std::atomic<float>& heldValue (juce::AudioParameterInt&) noexcept;
+    std::atomic<float>& heldValue (juce::AudioParameterChoice&) noexcept;
+    std::atomic<float>& heldValue (juce::AudioParameterBool&) noexcept;
 }
+
+/** One of the framework's parameter classes, refusing what is no finite number.
+
+    Every host write ends in setValue(), which this replaces: a value that is
+    no finite number changes nothing, and any other is stored and announced
+    as the framework's own setValue() (private, so it cannot be called from
+    here) does it, through getNormalisableRange(), which this replaces with
+    the refusing range: a value in units that is no finite number becomes NaN
+    there, and is then refused. A boolean is stored as exactly 0 or 1 (0.5
+    and above is on), where the framework's own would keep the raw value a
+    host wrote and hand it back from getValue(), while its state says 0 or 1.
+
+    The first argument is the finite range of the values; the others go to
+    the framework's constructor. */
+template <typename FrameworkParameter>
+class FiniteParameter : public FrameworkParameter
+{
+public:
+    template <typename... FrameworkArguments>
+    explicit FiniteParameter (const juce::NormalisableRange<float>& finiteRange, FrameworkArguments&&... arguments)
+        : FrameworkParameter (std::forward<FrameworkArguments> (arguments)...),
+          refusingRange (FiniteValues::refusingNonFinite (finiteRange))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
+
+private:
+    /** Any thread, as the framework's own: no allocation, no lock. */
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+
+        if constexpr (std::is_base_of_v<juce::AudioParameterBool, FrameworkParameter>)
+        {
+            FiniteValues::heldValue (*this).store (newValue >= 0.5f ? 1.0f : 0.0f);
+            this->valueChanged (this->get());
+        }
+        else
+        {
+            const auto stored = this->convertFrom0to1 (newValue);
+            FiniteValues::heldValue (*this).store (stored);
+
+            if constexpr (std::is_base_of_v<juce::AudioParameterFloat, FrameworkParameter>)
+                this->valueChanged (stored);
+            else
+                this->valueChanged (Params::toInt (stored)); // not get(), which wraps the top of int round to the bottom
+        }
+    }
+
+    const juce::NormalisableRange<float> refusingRange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
+};

@@ -1,22 +1,12 @@
 #include "engine/NumberParameters.h"
 
-#include "engine/FiniteValues.h"
-#include "engine/Params.h"
-
 FiniteFloatParameter::FiniteFloatParameter (const juce::ParameterID& parameterID,
                                             const juce::String& parameterName,
                                             const juce::NormalisableRange<float>& valueRange,
                                             float defaultValue,
                                             const juce::AudioParameterFloatAttributes& attributes)
-    : juce::AudioParameterFloat (parameterID, parameterName, valueRange, defaultValue, attributes),
-      refusingRange (FiniteValues::refusingNonFinite (valueRange))
+    : FiniteParameter (valueRange, parameterID, parameterName, valueRange, defaultValue, attributes)
 {
-}
-
-void FiniteFloatParameter::setValue (float newValue)
-{
-    if (FiniteValues::store (*this, newValue))
-        valueChanged (get());
 }
 
 //==============================================================================
@@ -24,15 +14,9 @@ IntegerParameter::IntegerParameter (const juce::ParameterID& parameterID,
                                     const juce::String& parameterName,
                                     int minimum, int maximum, int defaultInteger,
                                     const juce::AudioParameterIntAttributes& attributes)
-    : juce::AudioParameterInt (parameterID, parameterName, minimum, maximum, defaultInteger, attributes),
-      refusingRange (FiniteValues::refusingNonFinite (FiniteValues::wholeNumbers (minimum, maximum)))
+    : FiniteParameter (FiniteValues::wholeNumbers (minimum, maximum),
+                       parameterID, parameterName, minimum, maximum, defaultInteger, attributes)
 {
-}
-
-void IntegerParameter::setValue (float newValue)
-{
-    if (FiniteValues::store (*this, newValue))
-        valueChanged (Params::toInt (convertFrom0to1 (newValue)));
 }
 
 //==============================================================================

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/FiniteValues.h"
 
 /** The framework's float parameter, refusing what is no finite number (see
     FiniteValues): such a write changes nothing. */
-class FiniteFloatParameter : public juce::AudioParameterFloat
+class FiniteFloatParameter : public FiniteParameter<juce::AudioParameterFloat>
 {
 public:
     FiniteFloatParameter (const juce::ParameterID& parameterID,
@@ -15,19 +15,13 @@ public:
 
     ~FiniteFloatParameter() override = default;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
-
 private:
-    void setValue (float newValue) override;
-
-    const juce::NormalisableRange<float> refusingRange;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteFloatParameter)
 };
 
 /** The framework's integer parameter, refusing what is no finite number (see
     FiniteValues), and rounding without the framework's wrap at the top of int. */
-class IntegerParameter : public juce::AudioParameterInt
+class IntegerParameter : public FiniteParameter<juce::AudioParameterInt>
 {
 public:
     IntegerParameter (const juce::ParameterID& parameterID,
@@ -37,13 +31,7 @@ public:
 
     ~IntegerParameter() override = default;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
-
 private:
-    void setValue (float newValue) override;
-
-    const juce::NormalisableRange<float> refusingRange;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IntegerParameter)
 };
 

@@ -1,18 +1,10 @@
 #include "engine/SwitchParameter.h"
 
-#include "engine/FiniteValues.h"
-
 SwitchParameter::SwitchParameter (const juce::ParameterID& parameterID,
                                   const juce::String& parameterName,
                                   bool defaultValue,
                                   const juce::AudioParameterBoolAttributes& attributes)
-    : juce::AudioParameterBool (parameterID, parameterName, defaultValue, attributes),
-      refusingRange (FiniteValues::refusingNonFinite (juce::AudioParameterBool::getNormalisableRange()))
+    // The framework's boolean range: off and on, one step apart.
+    : FiniteParameter ({ 0.0f, 1.0f, 1.0f }, parameterID, parameterName, defaultValue, attributes)
 {
-}
-
-void SwitchParameter::setValue (float newValue)
-{
-    if (FiniteValues::store (*this, newValue))
-        valueChanged (get());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/FiniteValues.h"
 
 /** An on/off parameter that holds exactly 0 or 1, whatever a host sent.
 
@@ -11,8 +11,8 @@
     the snapped value makes the host's read-back, the tree, the tree's
     listeners and the saved state agree; 0.5 counts as on, as it does for
     get() and for the framework's own snapping. A value that is no finite
-    number changes nothing (see FiniteValues). */
-class SwitchParameter : public juce::AudioParameterBool
+    number changes nothing (see FiniteParameter). */
+class SwitchParameter : public FiniteParameter<juce::AudioParameterBool>
 {
 public:
     SwitchParameter (const juce::ParameterID& parameterID,
@@ -22,12 +22,6 @@ public:
 
     ~SwitchParameter() override = default;
 
-    const juce::NormalisableRange<float>& getNormalisableRange() const override   { return refusingRange; }
-
 private:
-    void setValue (float newValue) override;
-
-    const juce::NormalisableRange<float> refusingRange;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchParameter)
 };
