@@ -349,10 +349,12 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, size_t numBy
         --numBytes;
     }
 
-    if (numBytes == 0 || std::memchr (text, 0, numBytes) != nullptr || ! isValidUtf8 (text, numBytes))
+    if (numBytes == 0)
         return {};
 
-    // UTF-8 whatever the declaration claims: the bytes were checked as UTF-8.
+    // UTF-8 whatever the declaration claims. expat refuses every byte that is
+    // no well-formed UTF-8 (overlong forms, surrogates and code points above
+    // U+10FFFF among them) and every NUL, wherever it stands.
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
 
     if (parser == nullptr)

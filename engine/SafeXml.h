@@ -14,9 +14,10 @@
     parsed by expat, a parser made for hostile input, which refuses whatever is
     not well-formed XML (a repeated attribute among it), and JUCE's element tree
     is built from expat's events. On top of that the size, the nesting depth and
-    the attributes per element are capped, the bytes must be valid UTF-8 with no
-    NUL, any document type declaration is refused (so no entity is ever defined
-    or loaded from anywhere), and nothing is ever read but the one file asked for.
+    the attributes per element are capped, any document type declaration is
+    refused (so no entity is ever defined or loaded from anywhere), and nothing
+    is ever read but the one file asked for. The bytes are read as UTF-8: expat
+    itself refuses any that are not, and any NUL.
 
     The tree is the one JUCE's parser gives for the same text: attributes in
     document order, text that is only whitespace dropped, other text and every
@@ -43,7 +44,9 @@ namespace SafeXml
     /** Parses text already in memory, under the same rules. */
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    /** Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. */
+    /** Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+        For the strings of the host's binary state block; the XML read here is
+        left to expat, which checks the same. */
     bool isValidUtf8 (const char* data, size_t numBytes) noexcept;
 
     /** Compares a tag ignoring case; JUCE's hasTagName compares exactly. Text elements never match. */

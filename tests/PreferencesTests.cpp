@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,41 @@ TEST_F (PreferencesTest, HostileOrForeignFilesLeaveTheDefaults)
     preferences().resetForTesting();
     EXPECT_FALSE (preferences().toolTipsEnabled.load());
     EXPECT_TRUE (preferences().menuBarIconVisible.load());
+}
+
+TEST_F (PreferencesTest, AFileWithANulOrBytesThatAreNoUtf8LeavesTheDefaults)
+{
+    // Files that say what a user could choose, but hold a byte no text has,
+    // in places the reader takes nothing from: a comment, the end, another attribute, the text.
+    const std::string wanted = "<VRKPreferences toolTipsEnabled=\"1\" menuBarIconVisible=\"0\"/>";
+
+    const std::string cases[] =
+    {
+        "<!--\xff-->" + wanted,
+        "<!--" + std::string (1, '\0') + "-->" + wanted,
+        wanted + "<!--\xc0\xaf-->",
+        wanted + "\n" + std::string (1, '\0'),
+        "<VRKPreferences toolTipsEnabled=\"1\" x=\"\xed\xa0\x80\" menuBarIconVisible=\"0\"/>",
+        "<VRKPreferences toolTipsEnabled=\"1\" menuBarIconVisible=\"0\">\xf4\x90\x80\x80</VRKPreferences>",
+    };
+
+    appFolder.createDirectory();
+
+    for (const auto& bytes : cases)
+    {
+        ASSERT_TRUE (PreferencesManager::getPreferencesFile().replaceWithData (bytes.data(), bytes.size()));
+        preferences().resetForTesting();
+
+        const auto what = juce::String::toHexString (bytes.data(), (int) bytes.size());
+        EXPECT_FALSE (preferences().toolTipsEnabled.load()) << what;
+        EXPECT_TRUE (preferences().menuBarIconVisible.load()) << what;
+    }
+
+    // The same file without the stray bytes is read.
+    ASSERT_TRUE (PreferencesManager::getPreferencesFile().replaceWithData (wanted.data(), wanted.size()));
+    preferences().resetForTesting();
+    EXPECT_TRUE (preferences().toolTipsEnabled.load());
+    EXPECT_FALSE (preferences().menuBarIconVisible.load());
 }
 
 TEST_F (PreferencesTest, AStrayByteInATagBeforeAProcessingInstructionLeavesTheDefaultsAtOnce)

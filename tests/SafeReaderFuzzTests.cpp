@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 
 namespace
@@ -191,6 +193,64 @@ TEST (SafeReader, RefusesWhatIsNotWellFormed)
 
     for (auto* text : cases)
         EXPECT_EQ (SafeXml::parse (text, std::strlen (text)), nullptr) << text;
+}
+
+TEST (SafeReader, RefusesBytesThatAreNoUtf8AndNulsWhereverTheyStandInTheFile)
+{
+    // Each place takes a character of two bytes; any of the bad ones there
+    // makes the file one the reader refuses, so it is the bytes it refuses.
+    const char* const places[] =
+    {
+        "<r>a@b</r>",
+        "<r x=\"a@b\"/>",
+        "<r xa@b=\"1\"/>",
+        "<ra@b/>",
+        "<r><!--a@b--></r>",
+        "<r><![CDATA[a@b]]></r>",
+        "<r><?pi a@b?></r>",
+        "<!--a@b--><r/>",
+        "<r/><!--a@b-->",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>a@b</r>",
+    };
+
+    using namespace std::string_literals;
+
+    const std::string badBytes[] =
+    {
+        "\x00"s, "\xc3\x00"s,                     // NUL, alone and in place of a second byte
+        "\xff", "\xfe", "\x80", "\xe9",              // no UTF-8 byte here (a lone Latin-1 e acute among them)
+        "\xc0\xaf", "\xe0\x80\xaf",                 // overlong
+        "\xed\xa0\x80",                            // a surrogate
+        "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80",   // above U+10FFFF
+        "\xe2\x82",                               // cut short
+    };
+
+    const auto folder = juce::File::createTempFile ("varnock-bad-bytes");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("bad.xml");
+
+    const auto withBytes = [] (std::string place, const std::string& bytes)
+    {
+        return place.replace (place.find ('@'), 1, bytes);
+    };
+
+    for (auto* place : places)
+    {
+        const auto good = withBytes (place, "\xc3\xa9");
+        EXPECT_NE (SafeXml::parse (good.data(), good.size()), nullptr) << good;
+
+        for (const auto& bad : badBytes)
+        {
+            const auto text = withBytes (place, bad);
+            const auto what = place + (" with " + juce::String::toHexString (bad.data(), (int) bad.size()));
+            EXPECT_EQ (SafeXml::parse (text.data(), text.size()), nullptr) << what;
+
+            ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+            EXPECT_EQ (SafeXml::readFile (file), nullptr) << what;
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST (SafeReader, CapsTheAttributesOfAnElement)
