@@ -16,7 +16,13 @@
     It rides on the frame tick the framework keeps for every window anyway:
     no timer or thread of its own, and a frame with nothing waiting costs one
     look at the queue's length. One on the editor covers the editor and the
-    pop-up menus it opens; a dialog that may outlive the editor holds its own.
+    pop-up menus it opens; every window of ours that may outlive the editor
+    (a preset dialog, the settings window) holds its own, since a frame tick
+    comes only while its window is shown.
+
+    It works around the framework's X11 event handling as JUCE 7.0.5 has it,
+    and reaches into that version's Linux internals: check on every upgrade
+    of the framework whether it is still needed and still builds the same.
 
     Message thread only. The component must outlive it. Does nothing where
     the windows are not X11's. */

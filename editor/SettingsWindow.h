@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CustomFontsLookAndFeel.h"
+#include "editor/HeldInputRelease.h"
 #include "editor/ParameterAttachments.h"
 #include "editor/Switches.h"
 #include "editor/ToolTips.h"
@@ -66,6 +67,9 @@ namespace SettingsWindow
             VarnockAudioProcessor& processor;
             juce::Image background;
             juce::File userGuide;
+
+            /** The window may outlive the editor, whose own release then goes with it. */
+            HeldInputRelease heldInputRelease { *this };
 
             /** The guide the link opens; a missing file disables the link. The
                 link's own click would hand the address to a shell, so it holds

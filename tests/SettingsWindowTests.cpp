@@ -267,6 +267,48 @@ TEST_F (SettingsWindowTest, WindowsOutliveTheEditorButNotTheProcessor)
     }
 }
 
+TEST_F (SettingsWindowAsAUserTest, AClickTheProgramReadWhileAskingTheServerSomethingIsHandledWithTheEditorGone)
+{
+    XServerClient user;
+    ASSERT_TRUE (user.isReady()) << "the X server offers no XTest";
+
+    for (const auto logic : { false, true })
+    {
+        HostType::setLogicForTesting (logic);
+        auto& processor = addProcessorShowing (Params::micChannel);
+        auto& editor = openEditor (processor);
+        const juce::Component::SafePointer<Content> content (&open (processor));
+        closeEditor (editor);
+
+        auto* peer = content->getTopLevelComponent()->getPeer();
+        ASSERT_NE (peer, nullptr);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isShown (peer->getNativeHandle()); }, 10000)) << logic;
+
+        user.raise (peer->getNativeHandle());
+        const auto label = content->toolTipsLabel.getScreenBounds().getCentre();
+        user.moveTo (label);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isInFrontAt (peer->getNativeHandle(), label)
+                                                          && content->toolTipsLabel.isMouseOver(); }, 5000)) << logic;
+
+        // The program reads the click while it asks the server something, and
+        // must handle it then all the same, though the user makes no further
+        // move: no editor is left whose own release would cover the window.
+        const auto wasOn = content->toolTipsEnabledSwitch.getToggleState();
+        const auto flipped = [&] { return content != nullptr && content->toolTipsEnabledSwitch.getToggleState() != wasOn; };
+        user.click();
+        user.waitForTheServer();
+        peer->isFocused();
+        EXPECT_TRUE (TestHelpers::pumpUntil (flipped, 3000)) << "the click waits for the next input" << (logic ? " (Logic)" : "");
+
+        // The user's next move, where it was needed.
+        user.moveTo (label + juce::Point<int> (1, 0));
+        ASSERT_TRUE (TestHelpers::pumpUntil (flipped, 5000)) << logic;
+
+        processors.clear();
+        TestHelpers::pumpMessages (20);
+    }
+}
+
 TEST_F (SettingsWindowTest, LinkShowsTheGuideAddressAndCreditsSitWhereTheyShould)
 {
     auto& processor = addProcessorShowing (Params::micChannel);
