@@ -582,6 +582,11 @@ TEST (SafeReaderFuzz, XmlDocumentsNeverCrashOrHang)
         {
             ++accepted;
 
+            // The mutations put NULs and bytes that are no UTF-8 everywhere: expat lets none through.
+            const auto* bytes = static_cast<const char*> (block.getData());
+            EXPECT_TRUE (std::memchr (bytes, 0, block.getSize()) == nullptr && SafeXml::isValidUtf8 (bytes, block.getSize()))
+                << "input " << i;
+
             // What a preset load does next with an accepted document.
             if (const auto* stateXml = SafeXml::findChildIgnoringCase (*xml, "Parameters"))
             {
