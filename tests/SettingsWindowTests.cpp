@@ -284,11 +284,18 @@ TEST_F (SettingsWindowAsAUserTest, AClickTheProgramReadWhileAskingTheServerSomet
         ASSERT_NE (peer, nullptr);
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isShown (peer->getNativeHandle()); }, 10000)) << logic;
 
+        // A window manager may still move the window once it shows: the
+        // pointer follows the label until the label has it.
         user.raise (peer->getNativeHandle());
-        const auto label = content->toolTipsLabel.getScreenBounds().getCentre();
-        user.moveTo (label);
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return user.isInFrontAt (peer->getNativeHandle(), label)
-                                                          && content->toolTipsLabel.isMouseOver(); }, 5000)) << logic;
+        juce::Point<int> label;
+
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+        {
+            if (const auto centre = content->toolTipsLabel.getScreenBounds().getCentre(); centre != label)
+                user.moveTo (label = centre);
+
+            return user.isInFrontAt (peer->getNativeHandle(), label) && content->toolTipsLabel.isMouseOver();
+        }, 10000)) << logic;
 
         // The program reads the click while it asks the server something, and
         // must handle it then all the same, though the user makes no further
