@@ -44,7 +44,8 @@ VarnockAudioProcessor::VarnockAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
-      handoff ([this] (std::uint32_t kinds, const MessageThreadHandoff& h) { handleHandoffs (kinds, h); })
+      handoff ([this] (std::uint32_t kinds, const MessageThreadHandoff& h) { handleHandoffs (kinds, h); }),
+      buttonSwitches (*findBool (apvts, Names::micMutedToggle), *findBool (apvts, Names::micMutedLatch), handoff)
 {
     MessageThread::rememberIfCurrent();
     Params::GetParams();
@@ -93,9 +94,6 @@ VarnockAudioProcessor::VarnockAudioProcessor()
     micMutedAutoRevValue = apvts.getRawParameterValue (Params::id (Names::micMutedAutoRev));
 
     apvts.addParameterListener (Params::id (Names::talkSection), this);
-
-    toggleWasOn = micMutedToggleValue->load() >= 0.5f;
-    latchWasOn  = micMutedLatchValue->load() >= 0.5f;
 
     // The Auto/RevAuto mode and the lamp follow the switches wherever no editor does it.
     for (const auto key : { Names::micMutedAuto, Names::micMutedAutoRev, Names::micMutedToggle, Names::micMutedLatch })
@@ -348,6 +346,7 @@ void VarnockAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             buffer.clear (channel, 0, buffer.getNumSamples());
 
     seeTransport();
+    buttonSwitches.audioRendered (buffer.getNumSamples(), getSampleRate());
 
     auto choice = MuteChoice::toggle;
     const auto* mic = findMicChannel (choice);
@@ -434,6 +433,7 @@ void VarnockAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
         return;
 
     seeTransport();
+    buttonSwitches.audioRendered (buffer.getNumSamples(), getSampleRate());
 
     auto choice = MuteChoice::toggle;
     const auto* mic = findMicChannel (choice);
@@ -751,19 +751,8 @@ void VarnockAudioProcessor::parameterChanged (const juce::String& parameterID, f
     {
         const auto isLatch = parameterID == Params::id (Names::micMutedLatch);
 
-        // Only a write that turns the switch on chooses it: the framework also
-        // tells of the first write a parameter gets when its value stays (a
-        // refused number, an on written to a switch already on).
         if (isLatch || parameterID == Params::id (Names::micMutedToggle))
-        {
-            const auto isOn = newValue >= 0.5f;
-            auto& wasOn = isLatch ? latchWasOn : toggleWasOn;
-
-            if (isOn && ! wasOn.exchange (isOn))
-                buttonSwitchChosen (isLatch ? Names::micMutedLatch : Names::micMutedToggle);
-            else
-                wasOn = isOn;
-        }
+            buttonSwitches.switchChanged (isLatch, newValue >= 0.5f, isRestoringOnThisThread());
 
         followSwitchParameters();
     }
@@ -1234,7 +1223,7 @@ void VarnockAudioProcessor::applyPresetState (const juce::ValueTree& newState)
     replaceParameterState (newState);
 
     // The preset's own switch values stand, as a restored state's do.
-    handoff.cancel (MessageThreadHandoff::buttonSwitchChoice);
+    buttonSwitches.storedStateApplied();
     triggerSource = readIntParameter (Names::pushToTalkSources, 0);
     followSwitchParameters();
 }
@@ -1289,33 +1278,6 @@ void VarnockAudioProcessor::followSwitchParameters (bool mayEndLatchedTalk)
     // that without any change of talk or transport.
     if (Params::isMicFunction (registeredFunction))
         updateMenuBarStatusIcon();
-}
-
-void VarnockAudioProcessor::buttonSwitchChosen (Params::Names chosen)
-{
-    // Toggle and Latch are one choice: whoever turns one on, a host or its
-    // automation as much as a click, chooses it, and the other goes off. A
-    // stored state keeps both values it holds (the behaviour order decides).
-    if (isRestoringOnThisThread())
-        return;
-
-    chosenButtonSwitch = (int) chosen;
-
-    // The other switch goes off on the message thread, after the write that
-    // chose this one has returned to the host: written inside the host's own
-    // change, the host would not hear of it.
-    handoff.request (MessageThreadHandoff::buttonSwitchChoice);
-}
-
-void VarnockAudioProcessor::applyButtonSwitchChoice()
-{
-    const auto latchChosen = chosenButtonSwitch.load() == (int) Names::micMutedLatch;
-    auto* chosen = findBool (apvts, latchChosen ? Names::micMutedLatch : Names::micMutedToggle);
-    auto* other  = findBool (apvts, latchChosen ? Names::micMutedToggle : Names::micMutedLatch);
-
-    // A later write may have turned the chosen one off again: then nothing is chosen.
-    if (chosen != nullptr && other != nullptr && chosen->get() && other->get())
-        writeInGesture (other, 0.0f);
 }
 
 void VarnockAudioProcessor::setOutputsTalkActive (bool active)
@@ -1378,7 +1340,7 @@ void VarnockAudioProcessor::handleHandoffs (std::uint32_t kinds, const MessageTh
         autoRevAutoManager.notifyObservers();
 
     if ((kinds & MessageThreadHandoff::buttonSwitchChoice) != 0)
-        applyButtonSwitchChoice();
+        buttonSwitches.applyChoice();
 
     if ((kinds & MessageThreadHandoff::talkOff) != 0 && talkSectionParameter != nullptr)
     {
@@ -1515,7 +1477,7 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // A talk-off or a switch choice still waiting from before would land
     // after the restore, and change what it restores.
     handoff.cancel (MessageThreadHandoff::talkOff);
-    handoff.cancel (MessageThreadHandoff::buttonSwitchChoice);
+    buttonSwitches.storedStateApplied();
 
     replaceParameterState (tree);
 

@@ -2,6 +2,7 @@
 
 #include "editor/DetachedWindows.h"
 #include "engine/AutoRevAutoManager.h"
+#include "engine/ButtonSwitchChoice.h"
 #include "engine/CurrentPresetName.h"
 #include "engine/MessageThreadHandoff.h"
 #include "engine/MessageThreadHold.h"
@@ -234,8 +235,6 @@ private:
     void setOutputsTalkActive (bool active);
     void requestObserverRefresh();
     void followSwitchParameters (bool mayEndLatchedTalk = true);
-    void buttonSwitchChosen (Params::Names chosen);
-    void applyButtonSwitchChoice();
     bool isRestoringOnThisThread() const noexcept;
     const VarnockAudioProcessor* findMicChannel (MuteChoice& choice) const noexcept;
     bool followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept;
@@ -287,13 +286,6 @@ private:
 
     std::atomic<VarnockProcessorEditor*> openEditor { nullptr };
 
-    /** The last of "Mic Muted Toggle" and "Mic Muted Latch" turned on outside a
-        stored state: the other one goes off. */
-    std::atomic<int> chosenButtonSwitch { (int) Params::Names::micMutedToggle };
-
-    /** What the listener last heard of each of the two: a choice is a turn from off to on. */
-    std::atomic<bool> toggleWasOn { false }, latchWasOn { false };
-
     /** The gain has been set by a block since the instance was made; render thread only. */
     bool gainStarted = false;
 
@@ -303,6 +295,9 @@ private:
 
     PostedTaskGuard tasks;
     MessageThreadHandoff handoff;
+
+    /** Toggle and Latch as one choice; it hands its write to the message thread. */
+    ButtonSwitchChoice buttonSwitches;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VarnockAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VarnockAudioProcessor)

@@ -323,3 +323,181 @@ TEST_F (BehaviourSwitchTest, AWriteThatTurnsNoSwitchOnChoosesNothing)
         EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), row.handOverFirst ? 0.0f : 1.0f);
     }
 }
+
+//==============================================================================
+/*  A host whose automation holds both lanes on writes them again whenever the
+    parameter differs from the lane, as the VST3 and LV2 wrappers apply a
+    host's change: on the render thread, before the block. Each plug-in write
+    that turned one off was answered by the host turning it on again, which
+    chose it and turned the other off: one gesture a block, for ever. */
+class BehaviourSwitchAutomationTest : public BehaviourSwitchTest
+{
+protected:
+    enum class Lanes { toggleFirst, latchFirst };
+
+    /** Counts the gestures that the plug-in itself begins on the two switches;
+        the host's own writes begin none. */
+    struct PluginWrites : juce::AudioProcessorParameter::Listener
+    {
+        explicit PluginWrites (VarnockAudioProcessor& p) : processor (p)
+        {
+            for (auto* id : { "Mic Muted Toggle", "Mic Muted Latch" })
+                processor.apvts.getParameter (id)->addListener (this);
+        }
+
+        ~PluginWrites() override
+        {
+            for (auto* id : { "Mic Muted Toggle", "Mic Muted Latch" })
+                processor.apvts.getParameter (id)->removeListener (this);
+        }
+
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { if (starting) ++count; }
+
+        VarnockAudioProcessor& processor;
+        std::atomic<int> count { 0 };
+    };
+
+    /** One block of the host playing the lanes at the given values, then the
+        plug-in's message thread. */
+    static void playBlock (VarnockAudioProcessor& processor, Lanes lanes, float toggleLane, float latchLane)
+    {
+        auto* toggle = processor.apvts.getParameter ("Mic Muted Toggle");
+        auto* latch = processor.apvts.getParameter ("Mic Muted Latch");
+
+        std::thread ([&]
+        {
+            const auto play = [] (juce::AudioProcessorParameter* parameter, float lane)
+            {
+                if (parameter->getValue() != lane)
+                {
+                    parameter->setValue (lane);
+                    parameter->sendValueChangedMessageToListeners (lane);
+                }
+            };
+
+            if (lanes == Lanes::toggleFirst)
+            {
+                play (toggle, toggleLane);
+                play (latch, latchLane);
+            }
+            else
+            {
+                play (latch, latchLane);
+                play (toggle, toggleLane);
+            }
+
+            processConstant (processor, 480, 0.0f);
+        }).join();
+
+        processor.deliverHandoffs();
+    }
+};
+
+TEST_F (BehaviourSwitchAutomationTest, BothLanesHeldOnSettleAfterAtMostTwoPluginWrites)
+{
+    struct Row { const char* name; Switchboard start; Lanes lanes; };
+    const Row rows[] = {
+        { "Toggle chosen, Toggle lane first", { 1, 0, 0, 0 }, Lanes::toggleFirst },
+        { "Toggle chosen, Latch lane first",  { 1, 0, 0, 0 }, Lanes::latchFirst },
+        { "Latch chosen, Toggle lane first",  { 0, 1, 0, 0 }, Lanes::toggleFirst },
+        { "Latch chosen, Latch lane first",   { 0, 1, 0, 0 }, Lanes::latchFirst },
+        { "both off, Toggle lane first",      { 0, 0, 0, 0 }, Lanes::toggleFirst },
+        { "both off, Latch lane first",       { 0, 0, 0, 0 }, Lanes::latchFirst },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        editors.clear();
+        processors.clear();
+        resetProcessWideState();
+
+        auto& processor = addProcessor();
+        makeMicChannel (processor);
+        setSwitches (processor, row.start);
+        processor.deliverHandoffs();
+        auto& editor = openEditor (processor);
+
+        PluginWrites writes (processor);
+
+        for (int block = 0; block < 200; ++block)
+            playBlock (processor, row.lanes, 1.0f, 1.0f);
+
+        EXPECT_LE (writes.count.load(), 2) << "the plug-in went on turning a switch off";
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+
+        // Settled as after a restore that holds both: the behaviour order decides.
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return switchOf (editor, Which::toggle).getToggleState(); }));
+        EXPECT_FALSE (switchOf (editor, Which::latch).getToggleState());
+        EXPECT_FALSE (editor.pttButtonSection->pushToTalkButton->isLatching());
+
+        // The automation stops: a click chooses as before.
+        auto& peer = putOnDesktop (editor);
+        click (peer, boundsInWindow (editor, switchOf (editor, Which::latch)).getCentre());
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 0.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::latch);
+
+        click (peer, boundsInWindow (editor, switchOf (editor, Which::toggle)).getCentre());
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 0.0f);
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+    }
+}
+
+TEST_F (BehaviourSwitchAutomationTest, AHostTakingItsTimeStillChoosesWithEveryWrite)
+{
+    // Only a host that turns back on, at once, what the plug-in has just
+    // turned off, twice in a row, holds both. The same three writes with
+    // audio between them (a person in the host's own controls) choose each
+    // time, as a click does.
+    struct Row { const char* name; int blocksBetween; bool bothHeld; };
+    const Row rows[] = {
+        { "at once",            0,  true  },
+        { "a block apart",      1,  true  },
+        { "0.2 s of audio apart", 20, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        processors.clear();
+        resetProcessWideState();
+
+        auto& processor = addProcessor();
+        makeMicChannel (processor);
+        PluginWrites writes (processor);
+
+        const auto writeAndWait = [&] (float toggleLane, float latchLane)
+        {
+            playBlock (processor, Lanes::toggleFirst, toggleLane, latchLane);
+
+            for (int block = 0; block < row.blocksBetween; ++block)
+                processConstant (processor, 480, 0.0f);
+        };
+
+        writeAndWait (1.0f, 1.0f);   // Latch on: chosen, Toggle goes off
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 0.0f);
+
+        writeAndWait (1.0f, 1.0f);   // Toggle on again: chosen, Latch goes off
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 0.0f);
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+
+        writeAndWait (1.0f, 1.0f);   // Latch on again
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), row.bothHeld ? 1.0f : 0.0f);
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), row.bothHeld ? MuteChoice::toggle : MuteChoice::latch);
+        EXPECT_EQ (writes.count.load(), row.bothHeld ? 2 : 3);
+
+        // Whatever came before, a host turning one off and on again later is a new choice.
+        playBlock (processor, Lanes::toggleFirst, 0.0f, 1.0f);
+        processConstant (processor, 480 * 20, 0.0f);
+        playBlock (processor, Lanes::toggleFirst, 1.0f, 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 0.0f);
+        EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+    }
+}

@@ -978,3 +978,108 @@ INSTANTIATE_TEST_SUITE_P (PluginHost, PluginHostRegistryTest,
                               return formatName (std::get<0> (testInfo.param))
                                    + (std::get<1> (testInfo.param) == FunctionPath::editor ? "_Editor" : "_RestoredState");
                           });
+
+//==============================================================================
+// Automation that holds both behaviour switches on.
+
+namespace
+{
+    /** Counts what the plug-in itself tells the host of the two switches: a
+        value the host hears (both formats) and a gesture begun (VST3 only;
+        JUCE's LV2 client sends none). The host's own writes tell it nothing. */
+    struct SwitchWritesHeard : juce::AudioProcessorParameter::Listener
+    {
+        explicit SwitchWritesHeard (juce::AudioProcessor& instanceToWatch) : instance (instanceToWatch)
+        {
+            for (auto* name : { "Mic Muted Toggle", "Mic Muted Latch" })
+                if (auto* parameter = findParameter (instance, name))
+                    parameter->addListener (this);
+        }
+
+        ~SwitchWritesHeard() override
+        {
+            for (auto* name : { "Mic Muted Toggle", "Mic Muted Latch" })
+                if (auto* parameter = findParameter (instance, name))
+                    parameter->removeListener (this);
+        }
+
+        void parameterValueChanged (int, float) override              { ++values; }
+        void parameterGestureChanged (int, bool starting) override    { if (starting) ++gestures; }
+
+        juce::AudioProcessor& instance;
+        std::atomic<int> values { 0 }, gestures { 0 };
+    };
+}
+
+/*  A host playing automation that holds both lanes at 1 writes both on every
+    block; the client hands them to the plug-in on the render thread, before
+    the block. Each switch the plug-in turned off for a choice was turned on
+    again by the host, which chose it, and the plug-in turned the other off: a
+    write (and a gesture a host records) on every block, for as long as it
+    played. */
+TEST_P (PluginHostTest, AutomationHoldingBothSwitchesOnSettlesAfterAtMostTwoPluginWrites)
+{
+    for (const auto toggleLaneFirst : { true, false })
+    {
+        SCOPED_TRACE (toggleLaneFirst ? "Toggle lane first" : "Latch lane first");
+        juce::MemoryBlock saved;
+
+        {
+            const auto instance = host->createInstance();
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (48000.0, 512);
+
+            auto* toggle = findParameter (*instance, "Mic Muted Toggle");
+            auto* latch = findParameter (*instance, "Mic Muted Latch");
+            ASSERT_NE (toggle, nullptr);
+            ASSERT_NE (latch, nullptr);
+
+            const SwitchWritesHeard heard (*instance);
+            auto buffer = makeConstant (bufferChannels (*instance), 512, 0.0f);
+
+            const auto playBothLanes = [&]
+            {
+                // setValue is how a host's automation reaches the client: the
+                // value goes to the plug-in with the next block, and no
+                // listener of the host's hears it as the plug-in's.
+                for (auto* parameter : toggleLaneFirst ? std::vector { toggle, latch } : std::vector { latch, toggle })
+                    parameter->setValue (1.0f);
+            };
+
+            // Paced about as a host renders 512 samples at 48 kHz, with the
+            // message thread run between blocks: what a host's window sends
+            // back on its timer arrives a block or two later, as it would.
+            for (int block = 0; block < 200; ++block)
+            {
+                playBothLanes();
+                process (*instance, buffer);
+                TestHelpers::pumpMessages (10);
+            }
+
+            // What the plug-in last wrote reaches an LV2 host with a later block.
+            EXPECT_TRUE (processUntil (*instance, [&] { return toggle->getValue() == 1.0f && latch->getValue() == 1.0f; }))
+                << "the switches did not settle on";
+
+            EXPECT_LE (heard.values.load(), 2) << "switch values the plug-in wrote to the host";
+            EXPECT_LE (heard.gestures.load(), 2) << "gestures the plug-in began on a switch";
+            RecordProperty (toggleLaneFirst ? "PluginSwitchWritesToggleLaneFirst" : "PluginSwitchWritesLatchLaneFirst", heard.values.load());
+
+            instance->getStateInformation (saved);
+            instance->releaseResources();
+        }
+
+        // What the plug-in itself holds, read back through a fresh instance:
+        // both on, as a restore keeps them (the behaviour order decides).
+        const auto restored = host->createInstance();
+        ASSERT_NE (restored, nullptr);
+        restored->prepareToPlay (48000.0, 512);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        EXPECT_TRUE (processUntil (*restored, [&]
+        {
+            return getPlain (*restored, "Mic Muted Toggle") == 1.0f && getPlain (*restored, "Mic Muted Latch") == 1.0f;
+        }));
+
+        restored->releaseResources();
+    }
+}
