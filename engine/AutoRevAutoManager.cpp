@@ -221,6 +221,20 @@ namespace Params
             takeTransport (seen == seenPlaying);
     }
 
+    bool AutoRevAutoManager::decideTransportFromBlock (bool isPlaying) noexcept
+    {
+        // Read before the exchange: every other block only loads.
+        if (! nextBlockDecidesTransport.load (std::memory_order_relaxed)
+            || ! nextBlockDecidesTransport.exchange (false))
+            return false;
+
+        // The block has seen the transport, so nothing needs to stand in for
+        // it: as entering a mode with a transport seen, it decides at once.
+        transportPlaying = isPlaying;
+        pending = false;
+        return true;
+    }
+
     void AutoRevAutoManager::takeTransport (bool isPlaying) noexcept
     {
         if (transportPlaying.exchange (isPlaying) == isPlaying)
