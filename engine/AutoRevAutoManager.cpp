@@ -217,8 +217,14 @@ namespace Params
 
     void AutoRevAutoManager::catchUpWithTransportSeen() noexcept
     {
+        // As when a mode is entered: a transport seen decides at once, so no
+        // pending value stands in for it (one would ignore a talk held now,
+        // and with no block to use it up, the lamp would show it for good).
         if (const auto seen = getTransportSeen(); seen != unseen)
-            takeTransport (seen == seenPlaying);
+        {
+            transportPlaying = seen == seenPlaying;
+            pending = false;
+        }
     }
 
     bool AutoRevAutoManager::decideTransportFromBlock (bool isPlaying) noexcept

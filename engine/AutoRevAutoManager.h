@@ -57,8 +57,8 @@ namespace Params
         /** The transport step, on the message thread. */
         void setTransportPlaying (bool isPlaying);
 
-        /** Takes the transport the instance's latest block saw as the transport
-            step would, without telling the observers (the caller asks for that);
+        /** Takes the transport the instance's latest block saw as entering a
+            mode does, without telling the observers (the caller asks for that);
             for an instance that becomes the Mic Channel, whose last transport
             step may be long out of date. Any thread but the audio thread.
 

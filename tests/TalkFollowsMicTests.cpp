@@ -629,3 +629,55 @@ TEST_F (MicJoinTransportTest, TheFirstBlockAfterTheAudioStoppedDecidesTheTranspo
             output->setPlayHead (nullptr);
         }
 }
+
+TEST_F (MicJoinTransportTest, AJoinWithNoBlockAfterItShowsTheTransportOfTheLatestBlockAndTheTalk)
+{
+    // An Output in an automatic mode, its talk set, whose blocks saw the
+    // transport move with no Mic Channel to hand it on; it becomes the Mic
+    // while no audio runs (a paused engine). That latest block's transport is
+    // right, and with the talk it decides at once: the lamp shows it, and the
+    // first block when audio runs again goes by it.
+    for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
+        for (const auto playing : { false, true })
+            for (const auto talk : { false, true })
+            {
+                const Row row { behaviour, playing, History::neverMic, talk };
+                SCOPED_TRACE (juce::String (behaviour) + (playing ? ", playing" : ", stopped") + (talk ? ", talk on" : ", talk off"));
+                resetProcessWideState();
+                statusItems = RecordingStatusItem::install();
+
+                FakePlayHead playHead;
+                const auto output = makeProcessor();
+                const auto joiner = makeProcessor();
+                output->setPlayHead (&playHead);
+                joiner->setPlayHead (&playHead);
+                makeOutputChannel (*output);
+                makeOutputChannel (*joiner);
+
+                playHead.playing = ! playing;
+                blockAndDeliver (*joiner, *output);
+                useBehaviour (*joiner, behaviour);
+                setTalk (*joiner, talk);
+
+                playHead.playing = playing;
+
+                for (int i = 0; i < 3; ++i)
+                    blockAndDeliver (*joiner, *output);
+
+                choose (*joiner, 1.0f);
+                ASSERT_TRUE (gTalkbackManager.isInMicList (joiner.get()));
+                deliverAll ({ joiner.get(), output.get() });
+                EXPECT_EQ (statusItems->iconOn, row.passes()) << "the lamp with no block since the join";
+
+                processConstant (*joiner, 480);
+                EXPECT_EQ (joiner->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
+
+                processConstant (*output, 480);
+                deliverAll ({ joiner.get(), output.get() });
+                EXPECT_EQ (output->remoteAudioState.load(), row.passes());
+                EXPECT_EQ (statusItems->iconOn, row.passes());
+
+                joiner->setPlayHead (nullptr);
+                output->setPlayHead (nullptr);
+            }
+}
