@@ -217,8 +217,28 @@ namespace Params
 
     void AutoRevAutoManager::catchUpWithTransportSeen() noexcept
     {
+        // As when a mode is entered: a transport seen decides at once, so no
+        // pending value stands in for it (one would ignore a talk held now,
+        // and with no block to use it up, the lamp would show it for good).
         if (const auto seen = getTransportSeen(); seen != unseen)
-            takeTransport (seen == seenPlaying);
+        {
+            transportPlaying = seen == seenPlaying;
+            pending = false;
+        }
+    }
+
+    bool AutoRevAutoManager::decideTransportFromBlock (bool isPlaying) noexcept
+    {
+        // Read before the exchange: every other block only loads.
+        if (! nextBlockDecidesTransport.load (std::memory_order_relaxed)
+            || ! nextBlockDecidesTransport.exchange (false))
+            return false;
+
+        // The block has seen the transport, so nothing needs to stand in for
+        // it: as entering a mode with a transport seen, it decides at once.
+        transportPlaying = isPlaying;
+        pending = false;
+        return true;
     }
 
     void AutoRevAutoManager::takeTransport (bool isPlaying) noexcept

@@ -57,11 +57,29 @@ namespace Params
         /** The transport step, on the message thread. */
         void setTransportPlaying (bool isPlaying);
 
-        /** Takes the transport the instance's latest block saw as the transport
-            step would, without telling the observers (the caller asks for that);
+        /** Takes the transport the instance's latest block saw as entering a
+            mode does, without telling the observers (the caller asks for that);
             for an instance that becomes the Mic Channel, whose last transport
-            step may be long out of date. Any thread but the audio thread. */
+            step may be long out of date. Any thread but the audio thread.
+
+            That block may be long past too (a host that stops processing while
+            stopped, a paused engine, a transport moved before audio runs): it is
+            a guess, which the next block's transport replaces (see below). */
         void catchUpWithTransportSeen() noexcept;
+
+        /** From now on, what the manager holds of the transport is a guess: the
+            next block that sees a transport decides it. For an instance that
+            becomes the Mic Channel or whose audio stopped. Any thread. */
+        void letNextBlockDecideTransport() noexcept     { nextBlockDecidesTransport = true; }
+
+        /** The audio callback's part of the above: when a block is to decide,
+            its transport becomes the manager's at once, and a pending value
+            that stood in for the transport is dropped, so this very block goes
+            by the transport and the button. Returns true when it decided (the
+            caller then tells the message thread). Audio thread; lock-free. */
+        bool decideTransportFromBlock (bool isPlaying) noexcept;
+
+        bool isWaitingForBlockTransport() const noexcept { return nextBlockDecidesTransport.load(); }
 
         /** What the instance's last audio block saw of the host's transport. */
         enum TransportSeen { unseen = -1, seenStopped = 0, seenPlaying = 1 };
@@ -104,6 +122,7 @@ namespace Params
         std::atomic<bool> revAutoOn { false };
         std::atomic<bool> transportPlaying { false };
         std::atomic<int> transportSeen { unseen };
+        std::atomic<bool> nextBlockDecidesTransport { false };
 
         juce::AudioParameterBool* talkParameter = nullptr;
         juce::AudioParameterBool* autoParameter = nullptr;

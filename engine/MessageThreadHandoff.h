@@ -68,6 +68,15 @@ public:
             request (transport);
     }
 
+    /** Hands the transport on whether it changed or not: the caller has just
+        made it the manager's, so the copy later blocks compare with must hold
+        it too, and the observers must hear of it. Lock-free. */
+    void handOnTransport (bool isPlaying) noexcept
+    {
+        transportPlaying.store (isPlaying, std::memory_order_release);
+        request (transport);
+    }
+
     /** Called on every block with the passing state the block used: the
         observers are refreshed only when it differs from the block before
         (a block is where a one-shot pending value is used up). */

@@ -276,8 +276,10 @@ void VarnockAudioProcessor::releaseResources()
 {
     closeMidiGesture();
 
-    // No block runs until the next preparation: the transport is not known.
+    // No block runs until the next preparation: the transport is not known,
+    // and may have moved by the time audio runs again.
     autoRevAutoManager.setTransportSeen (Params::AutoRevAutoManager::unseen);
+    autoRevAutoManager.letNextBlockDecideTransport();
 
     if (talkSectionParameter != nullptr && registeredFunction == Params::micChannel)
     {
@@ -474,7 +476,28 @@ void VarnockAudioProcessor::seeTransport() noexcept
 bool VarnockAudioProcessor::followMicChannel (const VarnockAudioProcessor* mic, MuteChoice choice) noexcept
 {
     if (const auto seen = autoRevAutoManager.getTransportSeen(); seen != Params::AutoRevAutoManager::unseen)
-        handoff.requestTransport (seen == Params::AutoRevAutoManager::seenPlaying);
+    {
+        const auto playing = seen == Params::AutoRevAutoManager::seenPlaying;
+
+        // The first block after a join (or a stop of the audio) decides the
+        // transport: what the manager held may be long out of date, and the
+        // hand-over's copy may agree with the block, so comparing with it
+        // would hand nothing on. The copy goes first: a delivery meanwhile
+        // then brings the block's transport, not the stale one.
+        if (autoRevAutoManager.isWaitingForBlockTransport())
+        {
+            handoff.handOnTransport (playing);
+
+            // The lamp shows the decided state; the Outputs hear of it below,
+            // if it differs from what they were told.
+            if (autoRevAutoManager.decideTransportFromBlock (playing) && mic == this)
+                updateMenuBarStatusIcon();
+        }
+        else
+        {
+            handoff.requestTransport (playing);
+        }
+    }
 
     if (! isAutomatic (choice))
         return false;
@@ -512,10 +535,14 @@ VarnockAudioProcessor::MicRegistration VarnockAudioProcessor::registerFunctionLo
     {
         ++micChannelInstanceCount;
 
-        // Its automatic mode goes by the transport of its latest block, not by
-        // what it last handed on as a Mic Channel, before anyone reads it.
+        // Until its first block as the Mic, its automatic mode goes by the
+        // transport of its latest block, not by what it last handed on as a
+        // Mic Channel; but that block may be long past, so the next one decides.
         if (! wasMic)
+        {
             autoRevAutoManager.catchUpWithTransportSeen();
+            autoRevAutoManager.letNextBlockDecideTransport();
+        }
 
         return MicRegistration::joined;
     }

@@ -74,7 +74,7 @@ namespace
         mouseDown, mouseUp, keyDown, keyUp, noteOn, noteOff,
         source, switchWrite, switchClick, keyCode, learnKey, midiNote, learnNote,
         talkWrite, transport, presetSave, presetLoad, snapshot, recall,
-        function, bypass, restart, openWindow, closeWindow,
+        function, bypass, restart, openWindow, closeWindow, pause,
         numKinds
     };
 
@@ -84,7 +84,7 @@ namespace
             "mouseDown", "mouseUp", "keyDown", "keyUp", "noteOn", "noteOff",
             "source", "switchWrite", "switchClick", "keyCode", "learnKey", "midiNote", "learnNote",
             "talkWrite", "transport", "presetSave", "presetLoad", "snapshot", "recall",
-            "function", "bypass", "restart", "openWindow", "closeWindow"
+            "function", "bypass", "restart", "openWindow", "closeWindow", "pause"
         };
         return names[(int) kind];
     }
@@ -162,6 +162,7 @@ namespace
                 case Kind::restart:     return who + ": audio restarts (release, prepare)";
                 case Kind::openWindow:  return who + ": window opens";
                 case Kind::closeWindow: return who + ": window closes";
+                case Kind::pause:       return value != 0 ? "the host stops running audio" : "the host runs audio again";
                 case Kind::numKinds:    break;
             }
 
@@ -560,6 +561,7 @@ namespace
 
                 case Kind::transport:
                     playing = step.value != 0;
+                    transportUnknown = transportUnknown || audioPaused;
                     break;
 
                 case Kind::presetSave:
@@ -619,6 +621,13 @@ namespace
                     // The engine ends the Mic Channel's talk when the host releases it.
                     if (instance.settings.function == Params::micChannel)
                         instance.settings.talk = false;
+
+                    transportUnknown = transportUnknown || audioPaused;
+                    break;
+
+                case Kind::pause:
+                    audioPaused = step.value != 0;
+                    transportUnknown = false;
                     break;
 
                 case Kind::openWindow:
@@ -652,6 +661,15 @@ namespace
         std::set<int> keysDown, notesDown;
         int mouseOn = -1;
         bool playing = false;
+
+        /** The host runs no audio (it may stop processing while stopped, or
+            its engine is paused): no gain can be measured. */
+        bool audioPaused = false;
+
+        /** While no audio runs, the transport moved or an instance's audio was
+            restarted: no instance can know the transport, so the lamp may show
+            a guess until the first block. */
+        bool transportUnknown = false;
 
         /** The last step ended a key's hold because its capture went. */
         bool disarmedHoldEnded = false;
@@ -907,6 +925,10 @@ protected:
                     processor (i).prepareToPlay (sampleRate, blockSize);
                     break;
 
+                case Kind::pause:
+                    audioPaused = step.value != 0;
+                    break;
+
                 case Kind::openWindow:
                 {
                     auto* e = dynamic_cast<VarnockProcessorEditor*> (processor (i).createEditorIfNeeded());
@@ -1022,8 +1044,8 @@ protected:
                                          + (model.disarmedHoldEnded ? " after a disarm" : "") };
             }
 
-            // 5: the gains, read from the audio itself.
-            for (int i = 0; i < numInstances; ++i)
+            // 5: the gains, read from the audio itself (none runs while paused).
+            for (int i = 0; i < numInstances && ! model.audioPaused; ++i)
             {
                 const auto measured = lastSample[(size_t) i];
                 const auto wanted = model.expectedGain (i);
@@ -1043,7 +1065,7 @@ protected:
                 if (lamp->liveItems() < 1 || ! lamp->visible)
                     return Failure { 6, juce::String ("the Mic Channel ") + instanceName (m) + " shows no lamp", "no lamp" };
 
-                if (lamp->iconOn != lit)
+                if (lamp->iconOn != lit && ! (model.audioPaused && model.transportUnknown))
                     return Failure { 6, juce::String ("the lamp is ") + (lamp->iconOn ? "lit" : "dark")
                                           + " while the microphone " + (lit ? "passes" : "is muted"),
                                      lit ? "lamp dark" : "lamp lit" };
@@ -1239,6 +1261,9 @@ protected:
 
         void runBlocks (int count)
         {
+            if (audioPaused)
+                return;
+
             juce::MidiBuffer midi;
 
             for (int b = 0; b < count; ++b)
@@ -1268,6 +1293,7 @@ protected:
 
         std::array<std::unique_ptr<VarnockAudioProcessor>, numInstances> processors;
         std::array<bool, numInstances> bypassed {};
+        bool audioPaused = false;
         std::array<juce::MemoryBlock, 3> snapshots;
         std::array<float, numInstances> lastSample {};
         juce::AudioBuffer<float> buffer;
@@ -1304,6 +1330,7 @@ protected:
             case Kind::noteOn: case Kind::noteOff: case Kind::keyCode: case Kind::learnKey:
             case Kind::midiNote: case Kind::learnNote: case Kind::talkWrite: case Kind::transport:
             case Kind::bypass: case Kind::restart: case Kind::openWindow: case Kind::closeWindow:
+            case Kind::pause:
             case Kind::numKinds:    break;
         }
 
@@ -1327,6 +1354,7 @@ protected:
             case Kind::transport:
             case Kind::snapshot:
             case Kind::restart:
+            case Kind::pause:
             case Kind::bypass:      return true;
 
             case Kind::learnKey:
@@ -1369,6 +1397,7 @@ protected:
         set (Kind::snapshot, 3);    set (Kind::recall, 4);
         set (Kind::function, 4);    set (Kind::bypass, 2);        set (Kind::restart, 2);
         set (Kind::openWindow, 4);  set (Kind::closeWindow, 3);
+        set (Kind::pause, 2);
 
         if (const auto* skip = std::getenv ("VARNOCK_WALK_SKIP"))
             for (const auto& name : juce::StringArray::fromTokens (skip, ",", ""))
@@ -1396,6 +1425,12 @@ protected:
 
         for (;;)
         {
+            // A pause lasts a few steps: long enough for the transport or a
+            // function to change meanwhile, short enough to leave most steps
+            // where the gains are measured.
+            if (model.audioPaused && pick (5) == 0)
+                return { Kind::pause, 0, 0 };
+
             Step step;
             step.kind = (Kind) kinds (rng);
 
@@ -1423,6 +1458,7 @@ protected:
                 case Kind::recall:      step.value = pick (3); step.via = pick (2) == 0 ? Via::render : Via::message; break;
                 case Kind::function:    step.value = pick (3); step.via = vias (true); break;
                 case Kind::bypass:      step.value = model.at (step.target).bypassed ? 0 : 1; break;
+                case Kind::pause:       step.value = model.audioPaused ? 0 : 1; break;
                 case Kind::mouseDown:
                 case Kind::mouseUp:
                 case Kind::restart:
@@ -1574,7 +1610,7 @@ protected:
     static bool isGlobal (Kind kind)
     {
         return kind == Kind::keyDown || kind == Kind::keyUp || kind == Kind::noteOn || kind == Kind::noteOff
-            || kind == Kind::transport || kind == Kind::mouseUp;
+            || kind == Kind::transport || kind == Kind::mouseUp || kind == Kind::pause;
     }
 
     /** Removes steps while the same rule still fails (delta debugging), within

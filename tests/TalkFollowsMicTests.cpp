@@ -434,3 +434,250 @@ TEST_F (TalkFollowsMicTest, TheLampGoesWithTheLastMicWhateverTakesItsFunction)
         EXPECT_FALSE (statusItems->iconOn);
     }
 }
+
+//==============================================================================
+/** An instance that becomes the Mic Channel may hold a transport long out of
+    date: its last block ran before the transport moved (a host that stops
+    processing while stopped, a paused engine, a transport moved before audio
+    runs). Its first block as the Mic decides, for the microphone, the Outputs
+    and the lamp. */
+class MicJoinTransportTest : public TalkFollowsMicTest
+{
+protected:
+    enum class History { wasMic, neverMic };
+
+    struct Row
+    {
+        const char* behaviour;
+        bool playingAfter;   // the transport when the Mic's first block runs
+        History history;
+        bool noteHeld;
+
+        bool passes() const
+        {
+            const auto autoMode = juce::String (behaviour) == "Mic Muted Auto";
+            return autoMode ? noteHeld == playingAfter : noteHeld != playingAfter;
+        }
+
+        juce::String name() const
+        {
+            return juce::String (behaviour) + (playingAfter ? ", playing" : ", stopped")
+                 + (history == History::wasMic ? ", was the Mic before" : ", never the Mic")
+                 + (noteHeld ? ", a note holds talk" : ", nobody talks");
+        }
+    };
+
+    static std::vector<Row> allRows()
+    {
+        std::vector<Row> rows;
+
+        for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
+            for (const auto playingAfter : { false, true })
+                for (const auto history : { History::wasMic, History::neverMic })
+                    for (const auto noteHeld : { false, true })
+                        rows.push_back ({ behaviour, playingAfter, history, noteHeld });
+
+        return rows;
+    }
+
+    /** One block of each instance, then their hand-overs. */
+    static void blockAndDeliver (VarnockAudioProcessor& a, VarnockAudioProcessor& b)
+    {
+        processConstant (a, 480);
+        processConstant (b, 480);
+        deliverAll ({ &a, &b });
+    }
+
+    static void choose (VarnockAudioProcessor& processor, float function)
+    {
+        setParameter (processor, "Plugin Function", function);
+    }
+};
+
+TEST_F (MicJoinTransportTest, TheFirstBlockAfterAJoinDecidesTheTransport)
+{
+    for (const auto& row : allRows())
+    {
+        SCOPED_TRACE (row.name());
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        FakePlayHead playHead;
+        const auto output = makeProcessor();
+        const auto joiner = makeProcessor();
+        output->setPlayHead (&playHead);
+        joiner->setPlayHead (&playHead);
+        makeOutputChannel (*output);
+
+        const auto playingBefore = ! row.playingAfter;
+
+        if (row.history == History::wasMic)
+        {
+            // A Mic whose blocks saw the final transport, made an Output; its
+            // last block, with no Mic left, sees the other one; the transport
+            // goes back with no block, and it becomes the Mic again.
+            playHead.playing = row.playingAfter;
+            choose (*joiner, 1.0f);
+
+            for (int i = 0; i < 3; ++i)
+                blockAndDeliver (*joiner, *output);
+
+            choose (*joiner, 2.0f);
+            playHead.playing = playingBefore;
+            processConstant (*joiner, 480);
+            playHead.playing = row.playingAfter;
+            choose (*joiner, 1.0f);
+        }
+        else
+        {
+            // An instance with no function joins as the Mic; the transport
+            // moves before its first block as the Mic.
+            playHead.playing = playingBefore;
+
+            for (int i = 0; i < 3; ++i)
+                blockAndDeliver (*joiner, *output);
+
+            choose (*joiner, 1.0f);
+            playHead.playing = row.playingAfter;
+        }
+
+        ASSERT_TRUE (gTalkbackManager.isInMicList (joiner.get()));
+        useBehaviour (*joiner, row.behaviour);
+
+        if (row.noteHeld)
+        {
+            joiner->triggerSource = (int) TriggerSource::midiController;
+            joiner->onTriggerNoteOn (60, {}, {});
+            ASSERT_TRUE (joiner->talkSectionParameter->get());
+        }
+
+        // The hand-overs of the join run before any block, as where the
+        // message thread is quicker than the audio.
+        deliverAll ({ joiner.get(), output.get() });
+
+        // The Mic's first block already goes by the transport.
+        processConstant (*joiner, 480);
+        EXPECT_EQ (joiner->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
+        EXPECT_EQ (joiner->autoRevAutoManager.getTransportPlaying(), row.playingAfter);
+
+        processConstant (*output, 480);
+        deliverAll ({ joiner.get(), output.get() });
+        EXPECT_EQ (output->remoteAudioState.load(), row.passes()) << "the Outputs after the first hand-over";
+        EXPECT_EQ (statusItems->iconOn, row.passes()) << "the lamp after the first hand-over";
+
+        // And it stays so while the transport does not change.
+        for (int i = 0; i < 18; ++i)
+            blockAndDeliver (*joiner, *output);
+
+        EXPECT_NEAR (settledGain (*joiner), row.passes() ? 1.0f : 0.0f, 1.0e-6f);
+        EXPECT_NEAR (settledGain (*output), row.passes() ? 0.1f : 1.0f, 1.0e-4f) << "the Output's dimming";
+        deliverAll ({ joiner.get(), output.get() });
+        EXPECT_EQ (statusItems->iconOn, row.passes()) << "the lamp";
+
+        if (row.noteHeld)
+            joiner->onTriggerNoteOff (60, {}, {});
+
+        joiner->setPlayHead (nullptr);
+        output->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (MicJoinTransportTest, TheFirstBlockAfterTheAudioStoppedDecidesTheTransport)
+{
+    // A host that releases its audio while stopped, and starts it again after
+    // the transport has moved: the microphone must not go by the transport of
+    // the blocks before, not even for a block or two.
+    for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
+        for (const auto playingAfter : { false, true })
+        {
+            const Row row { behaviour, playingAfter, History::wasMic, false };
+            SCOPED_TRACE (juce::String (behaviour) + (playingAfter ? ", plays on restart" : ", stopped on restart"));
+
+            const auto mic = startCaseWithMic();
+            const auto output = makeProcessor();
+            makeOutputChannel (*output);
+            useBehaviour (*mic, behaviour);
+
+            FakePlayHead playHead;
+            playHead.playing = ! playingAfter;
+            mic->setPlayHead (&playHead);
+            output->setPlayHead (&playHead);
+
+            for (int i = 0; i < 3; ++i)
+                blockAndDeliver (*mic, *output);
+
+            ASSERT_EQ (output->remoteAudioState.load(), ! row.passes());
+
+            mic->releaseResources();
+            output->releaseResources();
+            playHead.playing = playingAfter;
+            mic->prepareToPlay (48000.0, 480);
+            output->prepareToPlay (48000.0, 480);
+
+            processConstant (*mic, 480);
+            EXPECT_EQ (mic->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
+
+            processConstant (*output, 480);
+            deliverAll ({ mic.get(), output.get() });
+            EXPECT_EQ (output->remoteAudioState.load(), row.passes());
+            EXPECT_EQ (statusItems->iconOn, row.passes());
+
+            EXPECT_NEAR (settledGain (*mic), row.passes() ? 1.0f : 0.0f, 1.0e-6f);
+            EXPECT_NEAR (settledGain (*output), row.passes() ? 0.1f : 1.0f, 1.0e-4f);
+
+            mic->setPlayHead (nullptr);
+            output->setPlayHead (nullptr);
+        }
+}
+
+TEST_F (MicJoinTransportTest, AJoinWithNoBlockAfterItShowsTheTransportOfTheLatestBlockAndTheTalk)
+{
+    // An Output in an automatic mode, its talk set, whose blocks saw the
+    // transport move with no Mic Channel to hand it on; it becomes the Mic
+    // while no audio runs (a paused engine). That latest block's transport is
+    // right, and with the talk it decides at once: the lamp shows it, and the
+    // first block when audio runs again goes by it.
+    for (const auto* behaviour : { "Mic Muted Auto", "Mic Muted Auto Rev" })
+        for (const auto playing : { false, true })
+            for (const auto talk : { false, true })
+            {
+                const Row row { behaviour, playing, History::neverMic, talk };
+                SCOPED_TRACE (juce::String (behaviour) + (playing ? ", playing" : ", stopped") + (talk ? ", talk on" : ", talk off"));
+                resetProcessWideState();
+                statusItems = RecordingStatusItem::install();
+
+                FakePlayHead playHead;
+                const auto output = makeProcessor();
+                const auto joiner = makeProcessor();
+                output->setPlayHead (&playHead);
+                joiner->setPlayHead (&playHead);
+                makeOutputChannel (*output);
+                makeOutputChannel (*joiner);
+
+                playHead.playing = ! playing;
+                blockAndDeliver (*joiner, *output);
+                useBehaviour (*joiner, behaviour);
+                setTalk (*joiner, talk);
+
+                playHead.playing = playing;
+
+                for (int i = 0; i < 3; ++i)
+                    blockAndDeliver (*joiner, *output);
+
+                choose (*joiner, 1.0f);
+                ASSERT_TRUE (gTalkbackManager.isInMicList (joiner.get()));
+                deliverAll ({ joiner.get(), output.get() });
+                EXPECT_EQ (statusItems->iconOn, row.passes()) << "the lamp with no block since the join";
+
+                processConstant (*joiner, 480);
+                EXPECT_EQ (joiner->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
+
+                processConstant (*output, 480);
+                deliverAll ({ joiner.get(), output.get() });
+                EXPECT_EQ (output->remoteAudioState.load(), row.passes());
+                EXPECT_EQ (statusItems->iconOn, row.passes());
+
+                joiner->setPlayHead (nullptr);
+                output->setPlayHead (nullptr);
+            }
+}
