@@ -43,6 +43,7 @@ public:
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
+            MessageThread::rememberIfCurrent();
             const std::lock_guard<std::recursive_mutex> lock (state->mutex);
 
             if (state->valid)

@@ -187,9 +187,11 @@ namespace
 
     /** A host's steps, from a thread of its own: "open" and "close" (the
         editor shown and deleted through a message posted to the host's
-        message thread, waited for), "blocks" (blocks processed on this
-        thread), "writes" (every parameter set at random, 10 ms apart, N
-        times) and "check" (the host's own message must still run). */
+        message thread, waited for), "blocks:N" (blocks processed on this
+        thread), "writes:N" (every parameter set at random, 10 ms apart),
+        "same:N" (the behaviour switches written again on the side they are
+        on, 10 ms apart), "wait:ms", and "check" (a message the host posts
+        must still run). */
     void playSteps (Host& host, const juce::StringArray& steps, juce::int64 seed)
     {
         juce::Random random (seed);
