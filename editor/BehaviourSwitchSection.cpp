@@ -150,16 +150,27 @@ namespace MicChannelSection
 
     void ButtonBehaviorModeSection::updateLatchSwitchVisualState()
     {
-        if (! MessageThread::isCurrent())
+        if (MessageThread::isCurrent())
         {
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ButtonBehaviorModeSection> (this)]
-            {
-                if (safe != nullptr)
-                    safe->updateLatchSwitchVisualState();
-            });
+            showSwitchStates();
             return;
         }
 
+        // Made under the framework's lock on a host's thread, or on a message
+        // thread that no message of ours has run on yet: the message does the
+        // work itself. Asking again there could only answer "post again", and
+        // the framework's queue runs messages for as long as any remain.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ButtonBehaviorModeSection> (this)]
+        {
+            MessageThread::rememberIfCurrent();
+
+            if (safe != nullptr)
+                safe->showSwitchStates();
+        });
+    }
+
+    void ButtonBehaviorModeSection::showSwitchStates()
+    {
         // Our own writes arrive here one by one; the handler shows the end result.
         if (isUpdatingButtons)
             return;

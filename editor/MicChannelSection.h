@@ -169,6 +169,7 @@ namespace MicChannelSection
         void automaticSwitchClicked (Switches& clicked);
         void writeSwitch (Params::Names key, bool on);
         bool parameterIsOn (Params::Names key) const;
+        void showSwitchStates();
         void loadSwitchImages (Switches& aSwitch, const juce::String& name);
 
         PTTButtonSection* pttSection;

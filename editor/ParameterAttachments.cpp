@@ -37,6 +37,10 @@ public:
 private:
     void timerCallback() override
     {
+        // A host may have moved the loop here since the last tick: the
+        // controls told below then take the direct path at once.
+        MessageThread::rememberIfCurrent();
+
         // A control's update may close a window and take attachments with it.
         const auto snapshot = attachments;
 

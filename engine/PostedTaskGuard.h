@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessageThread.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -26,6 +28,9 @@ public:
     {
         juce::MessageManager::callAsync ([state = state, task = std::move (task)]
         {
+            // Whichever thread the host has made the message thread, it is
+            // the one running this, and the task may rely on it.
+            MessageThread::rememberIfCurrent();
             const std::lock_guard<std::recursive_mutex> lock (state->mutex);
 
             if (state->valid)
@@ -38,6 +43,7 @@ public:
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
+            MessageThread::rememberIfCurrent();
             const std::lock_guard<std::recursive_mutex> lock (state->mutex);
 
             if (state->valid)

@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last, and its macros removed, so they cannot collide with the headers above.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Always
+#undef Success
+
+extern char** environ;
+
+/*  A Linux VST3 host runs the plug-in's messages on its own UI thread once a
+    view is attached to the host's run loop: the framework hands the plug-in's
+    descriptor to that loop, and its handler takes message after message for
+    as long as any remain. A message of ours that posted itself again whenever
+    our own record of the message thread was out of date kept that handler
+    from ever returning, and the host's window froze at full CPU.
+
+    Each run is this program started again on the child test alone: it loads
+    the BUILT VST3 bundle through the framework's hosting, whose run loop this
+    thread's message loop services, and plays a host's steps from a thread of
+    its own. A host whose UI thread is caught cannot be released from inside
+    the process, so the child reports the stall and ends itself, and the
+    parent turns that into a failure instead of a hung test. */
+
+namespace
+{
+    constexpr const char* stepsVariable = "VARNOCK_RUNLOOP_CHILD_STEPS";
+    constexpr const char* seedVariable = "VARNOCK_RUNLOOP_CHILD_SEED";
+    constexpr const char* stallMarker = "varnock-runloop-child: the host's message thread did not come back";
+    constexpr const char* doneMarker = "varnock-runloop-child: every step done";
+    constexpr int stallExitCode = 3;
+
+    /** How long a host's posted message may wait before the host counts as
+        caught. A message runs within milliseconds on an idle machine; this
+        is generous for two cores shared with busy loops. */
+    constexpr auto hostMessageDeadline = std::chrono::seconds (10);
+
+    int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
+    //==============================================================================
+    /** The host's side: one instance made on this (the host's message) thread
+        and used for every step, as a plug-in validator does. */
+    class Host
+    {
+    public:
+        Host()
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, std::filesystem::weakly_canonical (VARNOCK_VST3_BUNDLE).string());
+
+            if (found.isEmpty())
+                return;
+
+            juce::String error;
+            instance = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+
+            if (instance != nullptr)
+                instance->prepareToPlay (sampleRate, blockSize);
+        }
+
+        ~Host()
+        {
+            editor.reset();
+
+            if (instance != nullptr)
+                instance->releaseResources();
+        }
+
+        juce::AudioPluginInstance* getInstance() const noexcept   { return instance.get(); }
+
+        /** Host's message thread: the editor made and put on the desktop,
+            which attaches the plug-in's view to the host's run loop. */
+        void showEditor()
+        {
+            editor.reset (instance->createEditorIfNeeded());
+
+            if (editor != nullptr)
+            {
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
+        }
+
+        /** Host's message thread: the window leaves the screen first. */
+        void hideEditor()
+        {
+            if (editor != nullptr)
+                editor->setVisible (false);
+        }
+
+        /** Host's message thread. */
+        void deleteEditor()    { editor.reset(); }
+
+        /** Any thread but the message thread: a block, as the host's audio thread runs it. */
+        void processBlock()
+        {
+            juce::AudioBuffer<float> buffer (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                                             blockSize);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            instance->processBlock (buffer, midi);
+        }
+
+        /** Any thread: every parameter to a random value, as a host's automation test does. */
+        void writeEveryParameter (juce::Random& random)
+        {
+            for (auto* parameter : instance->getParameters())
+            {
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (random.nextFloat());
+                parameter->endChangeGesture();
+            }
+        }
+
+        /** Any thread: each switch written again on the side it is on, as a
+            host's automation lane that holds a value the switch already shows. */
+        void rewriteSwitchesUnchanged()
+        {
+            for (auto* parameter : instance->getParameters())
+            {
+                if (! parameter->getName (1024).startsWith ("Mic Muted"))
+                    continue;
+
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (parameter->getValue() >= 0.5f ? 0.75f : 0.25f);
+                parameter->endChangeGesture();
+            }
+        }
+
+    private:
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 512;
+
+        juce::VST3PluginFormat format;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    /** Runs the function on the host's message thread and waits for it; false
+        when it has not run by the deadline (the host's thread is caught). */
+    bool runOnHostMessageThread (std::function<void()> function)
+    {
+        struct Call
+        {
+            std::function<void()> function;
+            juce::WaitableEvent done;
+        };
+
+        const auto call = std::make_shared<Call>();
+        call->function = std::move (function);
+
+        if (! juce::MessageManager::callAsync ([call] { call->function(); call->done.signal(); }))
+            return false;
+
+        return call->done.wait ((int) std::chrono::duration_cast<std::chrono::milliseconds> (hostMessageDeadline).count());
+    }
+
+    /** Ends the child at once: its message thread is caught in the plug-in,
+        and nothing of the process can be torn down cleanly any more. */
+    [[noreturn]] void reportStall (const std::string& step)
+    {
+        std::cout << stallMarker << " (" << step << ")" << std::endl;
+        std::_Exit (stallExitCode);
+    }
+
+    /** A host's steps, from a thread of its own: "open" and "close" (the
+        editor shown and deleted through a message posted to the host's
+        message thread, waited for), "blocks:N" (blocks processed on this
+        thread), "writes:N" (every parameter set at random, 10 ms apart),
+        "same:N" (the behaviour switches written again on the side they are
+        on, 10 ms apart), "wait:ms", and "check" (a message the host posts
+        must still run). */
+    void playSteps (Host& host, const juce::StringArray& steps, juce::int64 seed)
+    {
+        juce::Random random (seed);
+
+        for (const auto& step : steps)
+        {
+            const auto name = step.upToFirstOccurrenceOf (":", false, false);
+            const auto count = juce::jmax (1, step.fromFirstOccurrenceOf (":", false, false).getIntValue());
+
+            const auto onHost = [&] (std::function<void()> function)
+            {
+                if (! runOnHostMessageThread (std::move (function)))
+                    reportStall (step.toStdString());
+            };
+
+            if (name == "open")
+            {
+                onHost ([&host] { host.showEditor(); });
+            }
+            else if (name == "close")
+            {
+                // The framework's embedding answers the window's last X events
+                // with messages that hold it: they run before it goes.
+                onHost ([&host] { host.hideEditor(); });
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+                onHost ([&host] { host.deleteEditor(); });
+            }
+            else if (name == "check")
+            {
+                onHost ([] {});
+            }
+            else if (name == "blocks")
+            {
+                for (int i = 0; i < count; ++i)
+                    host.processBlock();
+            }
+            else if (name == "same")
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    host.rewriteSwitchesUnchanged();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            }
+            else if (name == "wait")
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (count));
+            }
+            else if (name == "writes")
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    host.writeEveryParameter (random);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            }
+            else
+            {
+                ADD_FAILURE() << "unknown step " << step;
+            }
+        }
+    }
+
+    //==============================================================================
+    /** One run of this program on the child test, its output kept in a file. */
+    class ChildRun
+    {
+    public:
+        ChildRun (const std::string& stepsToPlay, juce::int64 seed, const juce::File& outputFile)
+            : output (outputFile)
+        {
+            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+            const std::string filter = "--gtest_filter=EditorHostRunLoopChild.*";
+            std::vector<char*> arguments { const_cast<char*> (program.c_str()), const_cast<char*> (filter.c_str()), nullptr };
+
+            std::vector<std::string> environment;
+
+            for (auto** entry = environ; *entry != nullptr; ++entry)
+            {
+                const std::string text (*entry);
+
+                if (text.rfind ("GTEST_", 0) != 0 && text.rfind ("VARNOCK_RUNLOOP_CHILD", 0) != 0)
+                    environment.push_back (text);
+            }
+
+            environment.push_back (std::string (stepsVariable) + "=" + stepsToPlay);
+            environment.push_back (std::string (seedVariable) + "=" + std::to_string (seed));
+
+            std::vector<char*> environmentPointers;
+
+            for (const auto& entry : environment)
+                environmentPointers.push_back (const_cast<char*> (entry.c_str()));
+
+            environmentPointers.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
+                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+            if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments.data(), environmentPointers.data()) != 0)
+                pid = -1;
+
+            posix_spawn_file_actions_destroy (&actions);
+        }
+
+        ~ChildRun()
+        {
+            // A test that stopped early still leaves no process behind.
+            if (pid > 0)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+            }
+        }
+
+        /** Waits for the child's end; one still running at the deadline is killed. */
+        void wait (std::chrono::steady_clock::time_point deadline)
+        {
+            if (pid <= 0)
+                return;
+
+            for (;;)
+            {
+                const auto result = waitpid (pid, &status, WNOHANG);
+
+                if (result == pid || (result < 0 && errno != EINTR))
+                    break;
+
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    hung = true;
+                    kill (pid, SIGKILL);
+                    waitpid (pid, &status, 0);
+                    break;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+
+            pid = 0;
+        }
+
+        bool stalled() const
+        {
+            return hung || output.loadFileAsString().contains (stallMarker);
+        }
+
+        /** Empty when the child played every step and exited with 0. */
+        std::string problem() const
+        {
+            if (pid < 0)
+                return "could not be started";
+
+            const auto text = output.loadFileAsString();
+            std::string what;
+
+            if (hung)
+                what = "did not end within the time allowed";
+            else if (text.contains (stallMarker))
+                what = "found its message thread caught in the plug-in";
+            else if (WIFSIGNALED (status))
+                what = "was killed by signal " + std::to_string (WTERMSIG (status)) + " (" + strsignal (WTERMSIG (status)) + ")";
+            else if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                what = "failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
+            else if (! text.contains (doneMarker))
+                what = "did not play its steps (skipped?)";
+            else
+                return {};
+
+            return "the host " + what + "; its output:\n" + text.toStdString();
+        }
+
+    private:
+        const juce::File output;
+        pid_t pid = -1;
+        int status = 0;
+        bool hung = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ChildRun)
+    };
+}
+
+//==============================================================================
+/** The child's part. Skipped unless EditorHostRunLoopTest started it. */
+TEST (EditorHostRunLoopChild, PlaysTheHostsSteps)
+{
+    const auto* stepsText = std::getenv (stepsVariable);
+
+    if (stepsText == nullptr)
+        GTEST_SKIP() << "runs only as a process started by EditorHostRunLoopTest";
+
+    XSetErrorHandler (ignoreXError);
+
+    Host host;
+    ASSERT_NE (host.getInstance(), nullptr) << "JUCE's VST3 hosting could not load " << VARNOCK_VST3_BUNDLE;
+
+    const auto steps = juce::StringArray::fromTokens (stepsText, ",", {});
+    const auto* seedText = std::getenv (seedVariable);
+    const auto seed = seedText != nullptr ? (juce::int64) std::atoll (seedText) : 1;
+
+    // This thread is the host's message thread, and its loop services the
+    // host's run loop, which runs the plug-in's messages once a view is attached.
+    std::atomic<bool> finished { false };
+    std::thread driver ([&]
+    {
+        playSteps (host, steps, seed);
+        finished = true;
+    });
+
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    driver.join();
+    std::cout << doneMarker << std::endl;
+}
+
+//==============================================================================
+/** A host's order of steps. What makes the host's thread a trap: the plug-in's
+    own thread ran every message of ours until the view was attached (so the
+    record names that thread), and the first write the host's thread then
+    hands on leaves the switches where they are, so nothing of the plug-in but
+    the switch display hears of it: no hand-over runs on the new thread to
+    record it. Earlier writes use up the framework's habit of telling every
+    listener of a parameter's first write, value or not. */
+struct HostOrder
+{
+    const char* name;
+    const char* steps;
+};
+
+void PrintTo (const HostOrder& order, std::ostream* stream)   { *stream << order.name; }
+
+class EditorHostRunLoopTest : public ::testing::TestWithParam<HostOrder> {};
+
+TEST_P (EditorHostRunLoopTest, TheHostsMessagesStillRunAfterItAutomatesAnAttachedEditor)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the editor needs an X display (DISPLAY is not set)";
+
+    const auto outputs = juce::File::createTempFile ("varnock-runloop-children");
+    ASSERT_TRUE (outputs.createDirectory().wasOk());
+
+    const auto* seedText = std::getenv ("VARNOCK_RUNLOOP_SEED");
+    ChildRun run (GetParam().steps, seedText != nullptr ? std::atoll (seedText) : 1, outputs.getChildFile ("run.txt"));
+    run.wait (std::chrono::steady_clock::now() + std::chrono::seconds (180));
+    const auto problem = run.problem();
+    outputs.deleteRecursively();
+
+    EXPECT_TRUE (problem.empty()) << GetParam().steps << "\n" << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostOrders, EditorHostRunLoopTest,
+    ::testing::Values (
+        // The first view of the instance.
+        HostOrder { "FirstView",
+                    "blocks:20,writes:5,wait:200,open,wait:300,same:10,check,writes:30,check,close,check" },
+        // As a plug-in validator goes: views opened and closed through posted
+        // messages, blocks and writes from this thread, then the view shown
+        // again (the plug-in's own thread has run the messages meanwhile) and
+        // automated at random after the held values.
+        HostOrder { "ViewShownAgain",
+                    "open,wait:300,close,blocks:20,writes:5,open,wait:300,close,writes:5,wait:200,"
+                    "open,wait:300,same:10,check,writes:50,check,close,check" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
