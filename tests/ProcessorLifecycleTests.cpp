@@ -4,6 +4,7 @@
 #include "engine/MessageThreadHold.h"
 #include "triggers/MidiManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -537,41 +538,55 @@ TEST_F (EngineTest, InstancesBuiltOnSeveralHostThreadsWhileTheMessageThreadRunsT
 {
     // Hosts build instances on several threads at once while the message
     // thread runs its timers, those of each new parameter tree among them.
-    // Each tree starts its timer before it adds its parameters: the builder
-    // holds the message thread meanwhile, so the thread sanitizer pass sees
-    // no tick walk a table being filled. Every builder gets its hold, however
-    // many wait for it at once.
-    constexpr int builders = 4, instancesEach = 8;
+    // Each tree starts its timer before it adds its parameters, so a tick may
+    // come while they go in: the builder holds the message thread meanwhile.
+    // The builders tell the message thread nothing until it has run the first
+    // ticks of the trees they built, so that the thread sanitizer pass sees
+    // every tick that nothing orders after the building of its table. Every
+    // builder gets its hold, however many wait for it at once.
+    constexpr int builders = 4, mostEach = 16;
+    constexpr int timersRunMs = 600;   // several first ticks (a tree's comes 100 ms after it is made)
+    constexpr int fewestEach = 2;
     std::vector<std::vector<std::unique_ptr<VarnockAudioProcessor>>> built (builders);
-    std::atomic<int> ready { 0 }, finished { 0 };
+    std::vector<std::atomic<int>> made (builders);
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
 
     const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
 
-    for (auto& list : built)
+    for (size_t b = 0; b < built.size(); ++b)
     {
-        threads.emplace_back ([&]
+        threads.emplace_back ([&, b]
         {
             ++ready;
 
             while (ready.load() < builders)
                 std::this_thread::yield();
 
-            for (int i = 0; i < instancesEach; ++i)
-                list.push_back (std::make_unique<VarnockAudioProcessor>());
-
-            ++finished;
+            while (! stop.load() && (int) built[b].size() < mostEach)
+            {
+                built[b].push_back (std::make_unique<VarnockAudioProcessor>());
+                ++made[b];
+            }
         });
     }
 
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return finished.load() == builders; }, 60000));
+    TestHelpers::pumpMessages (timersRunMs);
+
+    // A slow machine may need longer for each builder to make a few.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+    {
+        return std::all_of (made.begin(), made.end(), [] (const auto& count) { return count.load() >= fewestEach; });
+    }, 60000)) << "a builder made too few instances while the timers ran";
+
+    stop = true;
 
     for (auto& thread : threads)
         thread.join();
 
     EXPECT_EQ (MessageThreadHold::getNumTimedOut() - timedOutBefore, 0) << "a builder was not given its hold";
 
-    // Their timers tick a while, and the instances go on a host thread among them.
-    TestHelpers::pumpMessages (200);
+    // And they go on a host thread, among those timers.
     TestHelpers::runOnOtherThread ([&] { built.clear(); });
 }
