@@ -16,13 +16,15 @@
     destructor closes are then touched under the lock the framework asks for
     too.
 
-    A message thread that does not come within the time given (one waiting on
-    the destroying thread, say) is not waited for any longer: the work goes on
-    without the hold, as it would have without this class. Nor is it waited
+    A message thread that comes to no hold within the time given (one waiting
+    on the destroying thread, say) is not waited for any longer: the work goes
+    on without the hold, as it would have without this class. Nor is it waited
     for again until it is seen answering: a message posted when it failed to
     come has run on it. Until then every hold, on any thread, gives up at once,
     so a host that destroys thirty instances while its message thread waits
-    for it waits the time once, not thirty times. */
+    for it waits the time once, not thirty times. Holds taken on several
+    threads at once are served one after the other; each one served renews
+    the time of those still waiting. */
 class MessageThreadHold
 {
 public:
@@ -34,9 +36,9 @@ public:
     /** Lets the message thread go on, if it was held. */
     ~MessageThreadHold();
 
-    /** Waits at most the given time for the message thread to stop between
-        two messages, and holds it there until release() or until this object
-        goes. Does nothing on the message thread, with no message thread, when
+    /** Waits for the message thread to stop between two messages, giving up
+        when it has come to no hold of any thread for the given time, and holds
+        it there until release() or until this object goes. Does nothing on the message thread, with no message thread, when
         this thread already holds it, or while the message thread is not
         answering. Never call it while holding anything the message thread
         may wait for. */
@@ -47,12 +49,13 @@ public:
 
     bool isHeld() const noexcept    { return held; }
 
-    /** False from a hold that the message thread did not come to in time until
-        a message posted at that moment has run on it. */
+    /** False from a hold that the message thread did not come to in time,
+        while no other hold had it, until a message posted at that moment has
+        run on it. */
     static bool isMessageThreadAnswering() noexcept;
 
-    /** How many holds have waited their whole time in vain since the process
-        started; for tests and diagnostics. */
+    /** How many holds have given up waiting since the process started; for
+        tests and diagnostics. */
     static int getNumTimedOut() noexcept;
 
 private:

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "editor/HostType.h"
+#include "editor/PresetDialogs.h"
 #include "editor/SettingsWindow.h"
 #include "engine/MessageThreadHold.h"
 #include "triggers/MidiManager.h"
@@ -429,49 +430,66 @@ TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsFor
 {
     // A host whose UI thread waits for the thread that destroys its thirty
     // instances: the message thread never comes to their holds. The first
-    // hold waits its time; every later one, and the closing of each settings
-    // window, goes on at once. A settings window holds the processor, so it
-    // is gone by the time the processor is.
+    // hold waits its time; every later one, and the closing of each window,
+    // goes on at once. A settings window holds the processor, so it is gone by
+    // the time the processor is; a preset dialog holds nothing of it and goes
+    // when the message thread comes back.
     constexpr int numInstances = 30;
+    auto& desktop = juce::Desktop::getInstance();
 
-    struct Case { const char* what; bool settingsWindows; bool logic; };
+    const auto openSettings = [&desktop] (VarnockAudioProcessor& processor) -> juce::Component*
+    {
+        SettingsWindow::SettingsPopup::show (processor);
+        return desktop.getComponent (desktop.getNumComponents() - 1);
+    };
+
+    const auto openDialog = [] (VarnockAudioProcessor& processor) -> juce::Component*
+    {
+        return &PresetDialogs::showProblem ("Preset Not Saved", "The preset could not be saved.", processor.detachedWindows);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component* (VarnockAudioProcessor&)> open;
+        bool logic, windowHoldsProcessor;
+    };
+
     const Case cases[] = {
-        { "no window", false, false },
-        { "a settings dialog on each", true, false },
-        { "a settings window of its own on each, as in Logic", true, true },
+        { "no window", nullptr, false, false },
+        { "a settings dialog on each", openSettings, false, true },
+        { "a settings window of its own on each, as in Logic", openSettings, true, true },
+        { "a preset dialog on each", openDialog, false, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
-        if (c.settingsWindows && std::getenv ("DISPLAY") == nullptr)
+        if (c.open != nullptr && std::getenv ("DISPLAY") == nullptr)
         {
-            ADD_FAILURE() << "the settings windows need an X display (DISPLAY is not set)";
+            ADD_FAILURE() << "the windows need an X display (DISPLAY is not set)";
             continue;
         }
 
         HostType::setLogicForTesting (c.logic);
-        auto& desktop = juce::Desktop::getInstance();
         const auto desktopWindowsBefore = desktop.getNumComponents();
 
         std::vector<std::unique_ptr<VarnockAudioProcessor>> instances;
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
 
         for (int i = 0; i < numInstances; ++i)
         {
             instances.push_back (makeProcessor());
             setParameter (*instances.back(), "Dim Level", -1.0f * (float) i);
 
-            if (c.settingsWindows)
-                SettingsWindow::SettingsPopup::show (*instances.back());
+            if (c.open != nullptr)
+            {
+                windows.emplace_back (c.open (*instances.back()));
+                ASSERT_NE (windows.back(), nullptr);
+            }
         }
 
-        std::vector<juce::Component::SafePointer<juce::Component>> windows;
-
-        for (int i = desktopWindowsBefore; i < desktop.getNumComponents(); ++i)
-            windows.emplace_back (desktop.getComponent (i));
-
-        ASSERT_EQ ((int) windows.size(), c.settingsWindows ? numInstances : 0);
         TestHelpers::pumpMessages (20);
 
         const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
@@ -487,16 +505,18 @@ TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsFor
         EXPECT_TRUE (inTime) << "the instances were not all gone within the deadline";
         EXPECT_LE (timedOut, 1) << "holds after the first one the message thread did not come to waited their whole time again";
 
+        const auto windowsLeft = [&windows]
+        {
+            return (int) std::count_if (windows.begin(), windows.end(), [] (const auto& w) { return w != nullptr; });
+        };
+
         // Before the message thread runs anything again, no window is left
         // that holds a processor.
-        int windowsLeft = 0;
-
-        for (const auto& window : windows)
-            windowsLeft += window != nullptr ? 1 : 0;
-
-        EXPECT_EQ (windowsLeft, 0);
+        if (c.windowHoldsProcessor)
+            EXPECT_EQ (windowsLeft(), 0);
 
         expectTheMessageThreadHeldAgain();
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return windowsLeft() == 0; }));
         TestHelpers::pumpMessages (20);
         EXPECT_EQ (desktop.getNumComponents(), desktopWindowsBefore);
     }
