@@ -457,9 +457,9 @@ TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsFor
 
     const Case cases[] = {
         { "no window", nullptr, false, false },
-        { "a settings dialog on each", openSettings, false, true },
-        { "a settings window of its own on each, as in Logic", openSettings, true, true },
-        { "a preset dialog on each", openDialog, false, false },
+        { "a settings dialog on every third", openSettings, false, true },
+        { "a settings window of its own on every third, as in Logic", openSettings, true, true },
+        { "a preset dialog on every third", openDialog, false, false },
     };
 
     for (const auto& c : cases)
@@ -483,7 +483,10 @@ TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsFor
             instances.push_back (makeProcessor());
             setParameter (*instances.back(), "Dim Level", -1.0f * (float) i);
 
-            if (c.open != nullptr)
+            // A window on every third, counted from the last made, which goes
+            // first: it closes just after the hold that waited, the others
+            // after holds that did not.
+            if (c.open != nullptr && (numInstances - 1 - i) % 3 == 0)
             {
                 windows.emplace_back (c.open (*instances.back()));
                 ASSERT_NE (windows.back(), nullptr);
