@@ -1,6 +1,14 @@
 #include "editor/DetachedWindows.h"
 
+#include "engine/MessageThreadHold.h"
+
 #include <algorithm>
+
+namespace
+{
+    /** As long as a destruction waits for the message thread. */
+    constexpr int messageThreadTimeoutMs = 500;
+}
 
 DetachedWindows::~DetachedWindows()
 {
@@ -44,14 +52,20 @@ void DetachedWindows::closeAll()
     if (openWindows.load() == 0)
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // The message thread, or a thread that holds it already (a destruction's hold).
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         closeAllOnMessageThread();
         return;
     }
 
-    const juce::MessageManagerLock lock;
-    closeAllOnMessageThread();
+    MessageThreadHold hold;
+    hold.takeFromAnotherThread (messageThreadTimeoutMs);
+
+    if (hold.isHeld())
+        closeAllOnMessageThread();
+    else
+        closeAllWithoutMessageThread();
 }
 
 void DetachedWindows::closeAllOnMessageThread()
@@ -78,6 +92,37 @@ void DetachedWindows::closeAllOnMessageThread()
         {
             window->setVisible (false);
             window->exitModalState (0);
+        }
+    }
+}
+
+void DetachedWindows::closeAllWithoutMessageThread()
+{
+    auto toClose = std::move (entries);
+    entries.clear();
+    openWindows = 0;
+    openSettingsWindows = 0;
+
+    for (auto& entry : toClose)
+    {
+        if (entry.kind == Kind::settings)
+        {
+            // Left open, it would touch the processor that goes next, as it
+            // is drawn, clicked or deleted. The message thread is away, so it
+            // is not in the window's code either.
+            if (auto* window = entry.window.getComponent())
+                delete window->getTopLevelComponent();
+        }
+        else
+        {
+            juce::MessageManager::callAsync ([window = entry.window]
+            {
+                if (auto* dialog = window.getComponent())
+                {
+                    dialog->setVisible (false);
+                    dialog->exitModalState (0);
+                }
+            });
         }
     }
 }

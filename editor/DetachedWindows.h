@@ -32,8 +32,13 @@ public:
     void remove (juce::Component& window);
 
     /** Deletes every settings window and dismisses every dialog still open.
-        From another thread it takes the message manager's lock to do so, and
-        only when a window is open. */
+        From another thread it holds the message thread to do so, only when a
+        window is open, and waits for it no longer than a destruction does.
+        A message thread that does not come runs nothing of ours meanwhile (it
+        waits on this thread, say): a settings window, which holds the
+        processor, is then deleted on this thread all the same, since it must
+        not outlive the processor; a dialog, which holds nothing of it, is
+        dismissed when the message thread comes back. */
     void closeAll();
 
     /** A settings window of this instance is open. */
@@ -50,6 +55,7 @@ private:
 
     void forgetClosed();
     void closeAllOnMessageThread();
+    void closeAllWithoutMessageThread();
 
     std::vector<Entry> entries;
     std::atomic<int> openSettingsWindows { 0 }, openWindows { 0 };

@@ -27,8 +27,8 @@ namespace
 {
     constexpr double rampLengthSeconds = 0.05;
 
-    /** How long a destruction on a host thread waits for the message thread. */
-    constexpr int destructionHoldTimeoutMs = 500;
+    /** How long a construction or destruction on a host thread waits for the message thread. */
+    constexpr int messageThreadHoldTimeoutMs = 500;
 
     using Names = Params::Names;
 
@@ -43,10 +43,16 @@ VarnockAudioProcessor::VarnockAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      messageThreadHold (messageThreadHoldTimeoutMs),
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
       handoff ([this] (std::uint32_t kinds, const MessageThreadHandoff& h) { handleHandoffs (kinds, h); }),
       buttonSwitches (*findBool (apvts, Names::micMutedToggle), *findBool (apvts, Names::micMutedLatch), handoff)
 {
+    // The tree is built with its parameters in: its timer may run from here.
+    // What follows opens the MIDI inputs and may wait, which the message
+    // thread need not.
+    messageThreadHold.release();
+
     MessageThread::rememberIfCurrent();
     Params::GetParams();
 
@@ -106,7 +112,7 @@ VarnockAudioProcessor::~VarnockAudioProcessor()
 {
     // A host thread destroying the instance must not pull the parameter tree
     // from under its timer's callback on the message thread.
-    destructionHold.takeFromAnotherThread (destructionHoldTimeoutMs);
+    messageThreadHold.takeFromAnotherThread (messageThreadHoldTimeoutMs);
 
     isShuttingDown = true;
 

@@ -167,9 +167,11 @@ public:
 
     //==============================================================================
 private:
-    /** First of the members, so the last to go: a destruction on a host thread
-        holds the message thread until everything else has gone. */
-    MessageThreadHold destructionHold;
+    /** First of the members, so the first made and the last to go: a host
+        thread that builds the instance holds the message thread until every
+        member is made (the parameter tree's timer runs before its parameters
+        are in), and one that destroys it until everything else has gone. */
+    MessageThreadHold messageThreadHold;
 
 public:
     juce::AudioProcessorValueTreeState apvts;

@@ -1,11 +1,84 @@
 #include "EngineFixture.h"
+#include "editor/HostType.h"
+#include "editor/PresetDialogs.h"
+#include "editor/SettingsWindow.h"
 #include "engine/MessageThreadHold.h"
 #include "triggers/MidiManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+namespace
+{
+    /** What a host whose UI thread (the message thread here) waits for a
+        worker of its own does: the job runs on another thread while the
+        message thread waits for it without running its loop. Returns whether
+        the job finished by the deadline. One that did not is let finish with
+        the loop running, so that a job stuck on the message thread fails the
+        test instead of hanging it. */
+    bool runWhileTheMessageThreadWaits (const std::vector<std::function<void()>>& jobs, std::chrono::seconds deadline)
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int done = 0;
+        std::vector<std::thread> threads;
+
+        for (const auto& job : jobs)
+        {
+            threads.emplace_back ([&]
+            {
+                job();
+                const std::lock_guard<std::mutex> guard (mutex);
+                ++done;
+                finished.notify_all();
+            });
+        }
+
+        const auto allDone = [&] { return done == (int) jobs.size(); };
+        bool inTime = false;
+
+        {
+            std::unique_lock<std::mutex> guard (mutex);
+            inTime = finished.wait_for (guard, deadline, allDone);
+        }
+
+        if (! inTime)
+            TestHelpers::pumpUntil ([&] { const std::lock_guard<std::mutex> guard (mutex); return allDone(); }, 120000);
+
+        for (auto& thread : threads)
+            thread.join();
+
+        return inTime;
+    }
+
+    /** The message thread runs its loop again and is seen answering: a hold
+        from another thread waits for it and gets it once more. */
+    void expectTheMessageThreadHeldAgain()
+    {
+        EXPECT_TRUE (TestHelpers::pumpUntil ([] { return MessageThreadHold::isMessageThreadAnswering(); }));
+
+        bool heldAgain = false;
+        TestHelpers::runOnOtherThread ([&]
+        {
+            const MessageThreadHold hold (5000);
+            heldAgain = hold.isHeld();
+        });
+
+        EXPECT_TRUE (heldAgain) << "the message thread runs its loop again, yet no hold waits for it";
+    }
+
+    /** Far beyond the one wait of half a second that a teardown may take
+        while the message thread waits for it, far below the half second for
+        each of thirty instances that it took when every hold waited. */
+    constexpr auto blockedTeardownDeadline = std::chrono::seconds (6);
+}
 
 TEST_F (EngineTest, FreshInstanceRegistersNothing)
 {
@@ -209,12 +282,24 @@ TEST (MessageThreadHoldTest, AHoldFromAnotherThreadWaitsOnlyAsLongAsItIsAllowed)
 {
     // A message thread that waits on the destroying thread never comes: the
     // hold gives up after its time instead of waiting for good.
+    const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
     MessageThreadHold hold;
     std::thread other ([&] { hold.takeFromAnotherThread (100); });
     other.join();   // the message thread waits here, between no messages at all
     EXPECT_FALSE (hold.isHeld());
+    EXPECT_EQ (MessageThreadHold::getNumTimedOut() - timedOutBefore, 1);
+    EXPECT_FALSE (MessageThreadHold::isMessageThreadAnswering());
 
-    // One that runs its loop is held, and runs nothing until the hold goes.
+    // Until it is seen answering, a later hold does not wait for it at all.
+    MessageThreadHold later;
+    std::thread another ([&] { later.takeFromAnotherThread (5000); });
+    another.join();
+    EXPECT_FALSE (later.isHeld());
+    EXPECT_EQ (MessageThreadHold::getNumTimedOut() - timedOutBefore, 1) << "a later hold waited its whole time again";
+
+    // It is seen answering once it runs its loop again; one that runs its
+    // loop is held, and runs nothing until the hold goes.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([] { return MessageThreadHold::isMessageThreadAnswering(); }));
     std::atomic<bool> ran { false };
     bool wasHeld = false, ranWhileHeld = false;
 
@@ -233,6 +318,19 @@ TEST (MessageThreadHoldTest, AHoldFromAnotherThreadWaitsOnlyAsLongAsItIsAllowed)
     EXPECT_TRUE (wasHeld);
     EXPECT_FALSE (ranWhileHeld) << "a message ran while the message thread was held";
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ran.load(); }));
+
+    // A hold let go may be taken again.
+    bool heldTwice = false;
+
+    TestHelpers::runOnOtherThread ([&]
+    {
+        MessageThreadHold twice (5000);
+        twice.release();
+        twice.takeFromAnotherThread (5000);
+        heldTwice = twice.isHeld();
+    });
+
+    EXPECT_TRUE (heldTwice);
 
     // On the message thread itself there is nothing to hold.
     MessageThreadHold own;
@@ -326,4 +424,192 @@ TEST_F (EngineTest, InstancesMadeAndPreparedOnSeveralThreadsAtOnceShareTheSystem
         for (const auto& processor : built)
             EXPECT_TRUE (processor->midiManager->isRunning());
     }
+}
+
+TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsForItAllGoAtOnce)
+{
+    // A host whose UI thread waits for the thread that destroys its thirty
+    // instances: the message thread never comes to their holds. The first
+    // hold waits its time; every later one, and the closing of each window,
+    // goes on at once. A settings window holds the processor, so it is gone by
+    // the time the processor is; a preset dialog holds nothing of it and goes
+    // when the message thread comes back.
+    constexpr int numInstances = 30;
+    auto& desktop = juce::Desktop::getInstance();
+
+    const auto openSettings = [&desktop] (VarnockAudioProcessor& processor) -> juce::Component*
+    {
+        SettingsWindow::SettingsPopup::show (processor);
+        return desktop.getComponent (desktop.getNumComponents() - 1);
+    };
+
+    const auto openDialog = [] (VarnockAudioProcessor& processor) -> juce::Component*
+    {
+        return &PresetDialogs::showProblem ("Preset Not Saved", "The preset could not be saved.", processor.detachedWindows);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component* (VarnockAudioProcessor&)> open;
+        bool logic, windowHoldsProcessor;
+    };
+
+    const Case cases[] = {
+        { "no window", nullptr, false, false },
+        { "a settings dialog on every third", openSettings, false, true },
+        { "a settings window of its own on every third, as in Logic", openSettings, true, true },
+        { "a preset dialog on every third", openDialog, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.open != nullptr && std::getenv ("DISPLAY") == nullptr)
+        {
+            ADD_FAILURE() << "the windows need an X display (DISPLAY is not set)";
+            continue;
+        }
+
+        HostType::setLogicForTesting (c.logic);
+        const auto desktopWindowsBefore = desktop.getNumComponents();
+
+        std::vector<std::unique_ptr<VarnockAudioProcessor>> instances;
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
+
+        for (int i = 0; i < numInstances; ++i)
+        {
+            instances.push_back (makeProcessor());
+            setParameter (*instances.back(), "Dim Level", -1.0f * (float) i);
+
+            // A window on every third, counted from the last made, which goes
+            // first: it closes just after the hold that waited, the others
+            // after holds that did not.
+            if (c.open != nullptr && (numInstances - 1 - i) % 3 == 0)
+            {
+                windows.emplace_back (c.open (*instances.back()));
+                ASSERT_NE (windows.back(), nullptr);
+            }
+        }
+
+        TestHelpers::pumpMessages (20);
+
+        const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
+
+        const auto inTime = runWhileTheMessageThreadWaits ({ [&]
+        {
+            while (! instances.empty())
+                instances.pop_back();
+        } }, blockedTeardownDeadline);
+
+        const auto timedOut = MessageThreadHold::getNumTimedOut() - timedOutBefore;
+
+        EXPECT_TRUE (inTime) << "the instances were not all gone within the deadline";
+        EXPECT_LE (timedOut, 1) << "holds after the first one the message thread did not come to waited their whole time again";
+
+        const auto windowsLeft = [&windows]
+        {
+            return (int) std::count_if (windows.begin(), windows.end(), [] (const auto& w) { return w != nullptr; });
+        };
+
+        // Before the message thread runs anything again, no window is left
+        // that holds a processor.
+        if (c.windowHoldsProcessor)
+            EXPECT_EQ (windowsLeft(), 0);
+
+        expectTheMessageThreadHeldAgain();
+        EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return windowsLeft() == 0; }));
+        TestHelpers::pumpMessages (20);
+        EXPECT_EQ (desktop.getNumComponents(), desktopWindowsBefore);
+    }
+
+    HostType::setLogicForTesting ({});
+}
+
+TEST_F (EngineTest, InstancesBuiltOnHostThreadsWhileTheMessageThreadWaitsForThemAllStartAtOnce)
+{
+    // The same host builds its instances on several threads of its own while
+    // its UI thread waits for them: each thread's first hold may wait its
+    // time, no later one does.
+    constexpr int builders = 3, instancesEach = 10;
+    std::vector<std::vector<std::unique_ptr<VarnockAudioProcessor>>> built (builders);
+    std::vector<std::function<void()>> jobs;
+
+    for (auto& list : built)
+    {
+        jobs.push_back ([&list]
+        {
+            for (int i = 0; i < instancesEach; ++i)
+                list.push_back (std::make_unique<VarnockAudioProcessor>());
+        });
+    }
+
+    const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
+    const auto inTime = runWhileTheMessageThreadWaits (jobs, blockedTeardownDeadline);
+
+    EXPECT_TRUE (inTime) << "the instances were not all built within the deadline";
+    EXPECT_LE (MessageThreadHold::getNumTimedOut() - timedOutBefore, builders);
+
+    for (const auto& list : built)
+        EXPECT_EQ ((int) list.size(), instancesEach);
+
+    expectTheMessageThreadHeldAgain();
+}
+
+TEST_F (EngineTest, InstancesBuiltOnSeveralHostThreadsWhileTheMessageThreadRunsTimersNeverRace)
+{
+    // Hosts build instances on several threads at once while the message
+    // thread runs its timers, those of each new parameter tree among them.
+    // Each tree starts its timer before it adds its parameters, so a tick may
+    // come while they go in: the builder holds the message thread meanwhile.
+    // The builders tell the message thread nothing until it has run the first
+    // ticks of the trees they built, so that the thread sanitizer pass sees
+    // every tick that nothing orders after the building of its table. Every
+    // builder gets its hold, however many wait for it at once.
+    constexpr int builders = 4, mostEach = 16;
+    constexpr int timersRunMs = 600;   // several first ticks (a tree's comes 100 ms after it is made)
+    constexpr int fewestEach = 2;
+    std::vector<std::vector<std::unique_ptr<VarnockAudioProcessor>>> built (builders);
+    std::vector<std::atomic<int>> made (builders);
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    const auto timedOutBefore = MessageThreadHold::getNumTimedOut();
+
+    for (size_t b = 0; b < built.size(); ++b)
+    {
+        threads.emplace_back ([&, b]
+        {
+            ++ready;
+
+            while (ready.load() < builders)
+                std::this_thread::yield();
+
+            while (! stop.load() && (int) built[b].size() < mostEach)
+            {
+                built[b].push_back (std::make_unique<VarnockAudioProcessor>());
+                ++made[b];
+            }
+        });
+    }
+
+    TestHelpers::pumpMessages (timersRunMs);
+
+    // A slow machine may need longer for each builder to make a few.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+    {
+        return std::all_of (made.begin(), made.end(), [] (const auto& count) { return count.load() >= fewestEach; });
+    }, 60000)) << "a builder made too few instances while the timers ran";
+
+    stop = true;
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (MessageThreadHold::getNumTimedOut() - timedOutBefore, 0) << "a builder was not given its hold";
+
+    // And they go on a host thread, among those timers.
+    TestHelpers::runOnOtherThread ([&] { built.clear(); });
 }
