@@ -15,7 +15,7 @@
 # The targets are fuzzed with inputs of 4 KB at most, which keeps them fast.
 # The modes "state-limits" and "preset-limits" run the state and preset
 # targets on their own seeds, padded to about the 1 MiB limits, with inputs up
-# to just over those limits; their seeds are replayed with the targets'.
+# to just over those limits.
 #
 # The committed tree is never written: the seeds are written afresh by the
 # plug-in's own code into a scratch folder, the committed corpus and regression
@@ -83,13 +83,14 @@ program_of() {
     printf '%s\n' "$build/fuzz/fuzz-${1%-limits}"
 }
 
-# The longest input a target or mode is fuzzed with: just over the 1 MiB
-# limits in the limits modes, 4 KB otherwise (libFuzzer would otherwise take
-# the size of the largest regression input).
-max_len_of() {
+# How long the inputs a target or mode is fuzzed with may be: just over the
+# 1 MiB limits in the limits modes, from the start (libFuzzer would otherwise
+# cut each mutation to a short length at first), and 4 KB otherwise (it would
+# otherwise take the size of the largest regression input).
+length_options_of() {
     case "$1" in
-        *-limits) echo $((1024 * 1024 + 4096)) ;;
-        *) echo 4096 ;;
+        *-limits) echo "-max_len=$((1024 * 1024 + 4096)) -len_control=0" ;;
+        *) echo "-max_len=4096" ;;
     esac
 }
 
@@ -113,7 +114,9 @@ run_target() {
         "$(program_of "$target")" "${common[@]}" -runs=0 -artifact_prefix="$artifacts/$target-" "${folders[@]}"
     else
         mkdir -p "$scratch/corpus/$target"
-        "$(program_of "$target")" "${common[@]}" -max_len="$(max_len_of "$target")" -max_total_time="$seconds" \
+        local lengths=()
+        read -r -a lengths <<< "$(length_options_of "$target")"
+        "$(program_of "$target")" "${common[@]}" "${lengths[@]}" -max_total_time="$seconds" \
             -artifact_prefix="$artifacts/$target-" "$scratch/corpus/$target" "${folders[@]}"
     fi
 }
