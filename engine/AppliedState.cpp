@@ -76,30 +76,83 @@ bool AppliedState::savesWithinLimits (const juce::ValueTree& state,
     if (! state.isValid())
         return false;
 
-    // The largest the next saves can write: a further child for every
-    // parameter, holding a double of the longest text, stands for the child a
-    // restore adds and for a value written again in another form. The strings
-    // themselves are shared with the state, not copied.
+    // Every state the plug-in makes, and every preset it lists, is far under
+    // the limits: text takes at most six bytes for each of the block's (with
+    // room for the layout), and the room added below for each parameter and
+    // the name is a few kilobytes at most.
+    {
+        juce::MemoryOutputStream plain;
+        state.writeToStream (plain);
+
+        if ((juce::int64) plain.getDataSize() * 8 + 65536 <= SafeXml::maxDocumentBytes - presetWrapperBytes)
+            return true;
+    }
+
+    // The largest the next saves can write. A save writes every parameter's
+    // value, either as it was restored or as the number the parameter holds
+    // now; a preset carries it back as text. So each value is measured as text
+    // of the largest of those forms: at least that of any number, more when
+    // the value itself takes more, as bytes or as escaped text. A state saved
+    // or carried back measures no larger than the one it came from, so what is
+    // accepted once is accepted again.
+    const auto roomFor = [] (const juce::var& value)
+    {
+        constexpr int anyNumber = 32; // 24 characters of a double, and the bytes or quotes around them
+        juce::MemoryOutputStream bytes;
+        value.writeToStream (bytes);
+
+        const auto format = juce::XmlElement::TextFormat().withoutHeader().singleLine();
+        juce::XmlElement element ("x");
+        const auto empty = element.toString (format).getNumBytesAsUTF8();
+        element.setAttribute ("v", value.toString());
+        const auto escaped = element.toString (format).getNumBytesAsUTF8() - empty;
+
+        return juce::jmax (anyNumber, (int) bytes.getDataSize(), (int) escaped);
+    };
+
     auto largest = state.createCopy();
 
+    // A preset load or save writes its own name: one a file name can hold,
+    // each byte of it escaped in the widest way.
+    constexpr int longestPresetNameBytes = 255, widestEscape = 6;
+    const auto nameRoom = juce::jmax (longestPresetNameBytes * widestEscape,
+                                      roomFor (largest.getProperty (presetNameProperty())));
+    largest.setProperty (presetNameProperty(), juce::String::repeatedString ("0", nameRoom), nullptr);
+
     for (auto* parameter : parameters.processor.getParameters())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            largest.appendChild (juce::ValueTree (parameterType(), { { idProperty(), ranged->paramID },
-                                                                    { valueProperty(), -1.2345678901234567e-300 } }),
-                                 nullptr);
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
 
-    juce::MemoryOutputStream block;
-    largest.writeToStream (block);
+        if (ranged == nullptr)
+            continue;
 
-    if (block.getDataSize() > StateBlockValidator::maxBlockBytes)
+        auto child = largest.getChildWithProperty (idProperty(), ranged->paramID);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (parameterType(), { { idProperty(), ranged->paramID } });
+            largest.appendChild (child, nullptr);
+        }
+
+        const auto room = roomFor (child.getProperty (valueProperty()));
+        child.setProperty (valueProperty(), juce::String::repeatedString ("0", room), nullptr);
+    }
+
+    const auto fitsABlock = [] (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream block;
+        tree.writeToStream (block);
+        return block.getDataSize() <= StateBlockValidator::maxBlockBytes;
+    };
+
+    auto xml = largest.createXml();
+
+    // Read back from a preset, every value is text, which may take more room
+    // than the number it was.
+    if (xml == nullptr || ! fitsABlock (largest) || ! fitsABlock (juce::ValueTree::fromXml (*xml)))
         return false;
 
     // A preset holds the state one level down, as its own file writes it.
-    auto xml = largest.createXml();
-
-    if (xml == nullptr)
-        return false;
-
     juce::XmlElement preset ("VRKPreset");
     preset.addChildElement (xml.release());
 

@@ -35,8 +35,15 @@ namespace AppliedState
         within the limits. */
     juce::ValueTree prepare (const juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
+    /** The root property that holds the current preset name, as the
+        processor's CurrentPresetName stores it. */
+    inline const juce::Identifier& presetNameProperty()
+    {
+        static const juce::Identifier name ("currentMicPreset");
+        return name;
+    }
+
     /** The room a preset file leaves around its state: the declaration, the
-        root element with its name, function and version. A name longer than
-        this allows cannot be saved (and no file name holds one). */
+        root element with its name, function and version. */
     constexpr int presetWrapperBytes = 4096;
 }

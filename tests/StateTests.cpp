@@ -436,8 +436,28 @@ TEST_F (EngineTest, APresetWithAChildOfAnotherTypeNeverChangesTheFunction)
 TEST_F (EngineTest, ABlockIsAcceptedOnlyWhenTheStateItSavesIsAcceptedInTurn)
 {
     constexpr auto limit = StateBlockValidator::maxBlockBytes;
+
+    // The largest block accepted, found by halving: the one nearest the edge.
+    const auto isAccepted = [] (size_t size)
+    {
+        resetProcessWideState();
+        const auto processor = makeProcessor();
+        restore (*processor, blockOfSize (size, -30.0f));
+        return getParameter (*processor, "Dim Level") == -30.0f;
+    };
+
+    size_t largestAccepted = limit - 65536, refused = limit;
+    ASSERT_TRUE (isAccepted (largestAccepted));
+
+    while (refused - largestAccepted > 1)
+    {
+        const auto middle = largestAccepted + (refused - largestAccepted) / 2;
+        (isAccepted (middle) ? largestAccepted : refused) = middle;
+    }
+
     struct Case { size_t size; bool mustBeAccepted; };
-    const Case cases[] = { { limit + 1, false }, { limit, false }, { limit - 16, false }, { limit - 65536, true } };
+    const Case cases[] = { { limit + 1, false }, { limit, false }, { limit - 16, false }, { limit - 65536, true },
+                           { largestAccepted, true }, { largestAccepted + 1, false } };
 
     for (const auto& c : cases)
     {
@@ -479,8 +499,31 @@ TEST_F (EngineTest, ABlockIsAcceptedOnlyWhenTheStateItSavesIsAcceptedInTurn)
 TEST_F (EngineTest, APresetIsLoadedOnlyWhenTheStateItLeavesSavesInTurn)
 {
     constexpr auto limit = (size_t) SafeXml::maxDocumentBytes;
+
+    // The largest preset loaded, found by halving: the one nearest the edge.
+    const auto loads = [] (size_t size)
+    {
+        resetProcessWideState();
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", 2 } })));
+        auto& presets = *processor->outputPresetManager;
+        presets.getPresetsDirectory().getChildFile ("Large.xml")
+            .replaceWithText (presetOfSize (size, "Large", Params::outputChannel, -30.0f), false, false, nullptr);
+        return presets.loadPreset ("Large");
+    };
+
+    size_t largestLoaded = limit - 65536, refused = limit;
+    ASSERT_TRUE (loads (largestLoaded));
+
+    while (refused - largestLoaded > 1)
+    {
+        const auto middle = largestLoaded + (refused - largestLoaded) / 2;
+        (loads (middle) ? largestLoaded : refused) = middle;
+    }
+
     struct Case { size_t size; bool mustLoad; };
-    const Case cases[] = { { limit + 1, false }, { limit, false }, { 1048512, false }, { limit - 65536, true } };
+    const Case cases[] = { { limit + 1, false }, { limit, false }, { 1048512, false }, { limit - 65536, true },
+                           { largestLoaded, true }, { largestLoaded + 1, false } };
 
     for (const auto& c : cases)
     {
