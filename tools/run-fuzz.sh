@@ -73,8 +73,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 
 "$build/fuzz/write-seeds" "$scratch/seeds"
 
-# A hang counts as a fault: one input may take 10 s at most.
-common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+# A hang counts as a fault: one input may take 10 s at most (a minute for one
+# of 1 MiB: see length_options_of).
+common=(-rss_limit_mb=2048 -print_final_stats=1)
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 
@@ -86,11 +87,14 @@ program_of() {
 # How long the inputs a target or mode is fuzzed with may be: just over the
 # 1 MiB limits in the limits modes, from the start (libFuzzer would otherwise
 # cut each mutation to a short length at first), and 4 KB otherwise (it would
-# otherwise take the size of the largest regression input).
+# otherwise take the size of the largest regression input). An accepted input
+# of 1 MiB takes over ten seconds with the sanitizers and coverage (the
+# framework writes and reads text a character at a time): the limits modes,
+# and the replay of the 1 MiB regression inputs, allow a minute for one.
 length_options_of() {
     case "$1" in
-        *-limits) echo "-max_len=$((1024 * 1024 + 4096)) -len_control=0" ;;
-        *) echo "-max_len=4096" ;;
+        *-limits) echo "-max_len=$((1024 * 1024 + 4096)) -len_control=0 -timeout=60" ;;
+        *) echo "-max_len=4096 -timeout=10" ;;
     esac
 }
 
@@ -111,7 +115,7 @@ run_target() {
     mapfile -t folders < <(inputs_of "$target")
 
     if [ "$mode" = replay ]; then
-        "$(program_of "$target")" "${common[@]}" -runs=0 -artifact_prefix="$artifacts/$target-" "${folders[@]}"
+        "$(program_of "$target")" "${common[@]}" -timeout=60 -runs=0 -artifact_prefix="$artifacts/$target-" "${folders[@]}"
     else
         mkdir -p "$scratch/corpus/$target"
         local lengths=()

@@ -1,7 +1,7 @@
 // Preset files: whatever bytes lie in a preset folder under the name of a
 // preset, loaded by a Mic Channel and by an Output Channel, and listed.
 //
-// A file is listed exactly when it loads. A refused file leaves the instance
+// A listed file loads. A refused file leaves the instance
 // exactly as it was. A loaded one leaves the instance's function as it was
 // and every parameter finite and in range; the state the instance then saves
 // holds only what the plug-in writes and restores into a fresh instance to the
@@ -68,9 +68,9 @@ namespace
 
         InstanceChecks::checkParameters (*instance, "a preset file loaded into " + where);
 
-        if (listed != loaded)
-            FuzzEnvironment::fail (juce::String ("a preset file ") + (listed ? "listed does not load" : "loads unlisted")
-                                   + " into " + where + ":\n" + before.values.describe());
+        // (A file whose "name" is another may load under its file's name, unlisted.)
+        if (listed && ! loaded)
+            FuzzEnvironment::fail ("a preset file listed does not load into " + where + ":\n" + before.values.describe());
 
         // A load never changes the function, nor the instance's place in the registry.
         const auto functionIndex = before.values.ids.indexOf (Params::id (Params::Names::pluginFunction));

@@ -30,10 +30,11 @@ namespace
     }
 
     /** The sizes about a limit that the padded seeds take: over it, at it, just
-        under it, and where the room a restore needs begins to fit. */
+        under it, and under the room a state needs for its next saves. (A
+        padded input that is accepted takes seconds: few are kept.) */
     std::vector<size_t> sizesAbout (size_t limit)
     {
-        return { limit + 1, limit, limit - 16, limit - 64, limit - 1024, limit - 2048, limit - 4096, limit - 8192 };
+        return { limit + 1, limit, limit - 16, limit - 8192 };
     }
 
     /** The state block with a long root property, padded to `size` bytes. */
