@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/AppliedState.h"
 #include "engine/FiniteValues.h"
 #include "engine/MessageThread.h"
 #include "engine/PreferencesManager.h"
@@ -1491,7 +1492,9 @@ void VarnockAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // The block comes from a host or a file: a bounded check before the
     // framework's reader, which trusts every count it reads.
-    const auto tree = StateBlockValidator::readStateBlock (data, (size_t) sizeInBytes);
+    // Only the children the plug-in writes are applied, and only a state
+    // whose next save its own reader accepts.
+    const auto tree = AppliedState::prepare (StateBlockValidator::readStateBlock (data, (size_t) sizeInBytes), apvts);
 
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return;

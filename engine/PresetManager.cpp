@@ -1,5 +1,6 @@
 #include "engine/PresetManager.h"
 
+#include "engine/AppliedState.h"
 #include "engine/SafeXml.h"
 #include "engine/StateBlockValidator.h"
 #include "engine/UserFolders.h"
@@ -277,10 +278,19 @@ juce::ValueTree PresetManager::readState (const juce::XmlElement& xml, bool keep
         state = renamed;
     }
 
+    // Checked as a host's state is, whole; then only the children the plug-in
+    // writes are applied, as from a host: a child of another type would
+    // otherwise still set a parameter, the function among them.
+    if (! StateBlockValidator::isAcceptableTree (state) || namesAPropertyTwice (state))
+        return {};
+
+    auto& parameters = target.getParameterState();
+    state = AppliedState::keepWrittenChildren (state, parameters);
+
     if (keepingTheFunction)
         keepCurrentFunction (state);
 
-    if (! StateBlockValidator::isAcceptableTree (state) || namesAPropertyTwice (state))
+    if (! AppliedState::savesWithinLimits (state, parameters))
         return {};
 
     return state;

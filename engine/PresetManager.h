@@ -9,8 +9,9 @@
     "VRKPreset", in that function's preset folder.
 
     Files in the folder are untrusted: they are read with SafeXml, their state
-    must pass the same checks as a host's state block, and a file of the other
-    function, or one that would change the instance's function, never applies.
+    must pass the same checks as a host's state block, only the children the
+    plug-in writes are applied (see AppliedState), and a file of the other
+    function never applies; no load changes the instance's function.
     Message thread only. */
 class PresetManager
 {

@@ -205,7 +205,9 @@ namespace
             }
 
             case markerBinary:
-                return reader.skip (payload);
+                // The plug-in never writes one, and a preset would carry it
+                // as a "base64:" attribute, which the preset reader refuses.
+                return false;
 
             case markerArray:
             {

@@ -11,7 +11,8 @@
     writes: a "Parameters" tree of plain values, with small counts, no deeper
     than maxDepth, every length inside the block, every number a finite one,
     and nothing that a preset file could not carry back (names as
-    isAcceptableName allows, strings of characters that XML can hold). */
+    isAcceptableName allows, strings of characters that XML can hold, no
+    binary values). */
 namespace StateBlockValidator
 {
     constexpr size_t maxBlockBytes = 1024 * 1024;

@@ -413,7 +413,7 @@ TEST (StateBlock, AcceptsTheProcessorsFormAndReadsIt)
     varied.setProperty ("int", 7, nullptr).setProperty ("int64", (juce::int64) 1 << 40, nullptr)
           .setProperty ("bool", true, nullptr).setProperty ("double", 0.25, nullptr)
           .setProperty ("void", juce::var(), nullptr).setProperty ("undefined", juce::var::undefined(), nullptr)
-          .setProperty ("array", list, nullptr).setProperty ("binary", juce::var (juce::MemoryBlock ("ab", 2)), nullptr)
+          .setProperty ("array", list, nullptr)
           .setProperty ("_name-with.every_kind9", juce::String::fromUTF8 ("tab\t lf\n cr\r \xc3\xa4 \xe2\x9c\x93 \xf0\x9f\x8e\xa4"), nullptr);
     EXPECT_TRUE (StateBlockValidator::isAcceptableTree (varied));
 }
@@ -473,6 +473,10 @@ TEST (StateBlock, RefusesHostileAndForeignBlocks)
     auto infinite = makeState();
     infinite.getChild (0).setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
 
+    const juce::var binary (juce::MemoryBlock ("ab", 2));
+    auto binaryBesideAValue = makeState();
+    binaryBesideAValue.getChild (0).setProperty ("extra", binary, nullptr);
+
     struct Case { const char* what; juce::MemoryBlock block; };
 
     const Case cases[] =
@@ -508,6 +512,9 @@ TEST (StateBlock, RefusesHostileAndForeignBlocks)
         { "name with a colon",      toBlock (juce::ValueTree ("Parameters", { { "base64:value", "2.AAA" } })) },
         { "control character",      toBlock (juce::ValueTree ("Parameters", { { "currentMicPreset", "a\x01z" } })) },
         { "U+FFFE",                 toBlock (juce::ValueTree ("Parameters", { { "currentMicPreset", juce::String::fromUTF8 ("a\xef\xbf\xbez") } })) },
+        { "binary root property",   toBlock (juce::ValueTree ("Parameters", { { "blob", binary } })) },
+        { "binary beside a value",  toBlock (binaryBesideAValue) },
+        { "binary in an array",     toBlock (juce::ValueTree ("Parameters", { { "x", juce::Array<juce::var> { 1, binary } } })) },
     };
 
     for (const auto& c : cases)

@@ -354,8 +354,13 @@ private:
                 auto& manager = function == Params::outputChannel ? *processor.outputPresetManager : *processor.micPresetManager;
                 const auto name = "Walk " + juce::String (pick (random, 3));
                 note ("preset \"" + name + "\" saved and loaded");
-                manager.savePreset (name);
-                manager.loadPreset (name);
+
+                // Whatever the instance holds was accepted: it saves, and loads back.
+                if (! manager.savePreset (name))
+                    violation = "the preset \"" + name + "\" cannot be saved";
+                else if (! manager.loadPreset (name))
+                    violation = "the preset \"" + name + "\" was saved but does not load";
+
                 break;
             }
 
@@ -392,6 +397,20 @@ private:
             child.setProperty ("value", value, nullptr);
             tree.appendChild (child, nullptr);
             described << " \"" << parameter.paramID << "\"=" << describe (value);
+
+            // Now and then a child the plug-in never writes: of another type,
+            // a second one for the parameter, or one naming no parameter. Only
+            // the last "PARAM" child for a parameter may count.
+            if (pick (random, 8) == 0)
+            {
+                const char* types[] = { "X", "PARAM", "PARAM" };
+                const auto kind = pick (random, 3);
+                const auto extra = hostileStoredValue (random, parameter.getNormalisableRange());
+                const auto id = kind == 2 ? juce::String ("Old Knob") : parameter.paramID;
+                tree.addChild (juce::ValueTree (types[kind], { { "id", id }, { "value", extra } }),
+                               pick (random, 2) == 0 ? -1 : tree.getNumChildren() - 1, nullptr);
+                described << " and <" << types[kind] << " \"" << id << "\"=" << describe (extra) << ">";
+            }
         }
 
         juce::MemoryBlock block;
@@ -444,6 +463,21 @@ private:
 
         if (! StateBlockValidator::isAcceptable (saved.getData(), saved.getSize()))
             return ::testing::AssertionFailure() << "the plug-in's own reader refuses the state it saves";
+
+        // Only what the plug-in writes: one "PARAM" child for each parameter.
+        const auto savedTree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+        juce::StringArray ids;
+
+        for (const auto& child : savedTree)
+        {
+            const auto id = child.getProperty ("id").toString();
+
+            if (! child.hasType ("PARAM") || processor.apvts.getParameter (id) == nullptr || ids.contains (id))
+                return ::testing::AssertionFailure() << "the saved state holds <" << child.getType().toString()
+                                                     << " \"" << id << "\">, which the plug-in does not write";
+
+            ids.add (id);
+        }
 
         savedBlocks.push_back (saved);
 

@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 #include "engine/PresetManager.h"
+#include "engine/SafeXml.h"
+#include "engine/StateBlockValidator.h"
 
 namespace
 {
@@ -273,4 +275,327 @@ TEST_F (EngineTest, DeviceKeysAreSmallNonZeroAndSurviveTheParameterAndTheState)
     processor->setMidiTriggerDeviceInfo ({}, {});
     EXPECT_EQ (getParameter (*processor, "MIDI Device ID"), 0.0f);
     EXPECT_EQ (getParameter (*processor, "MIDI Device Name"), 0.0f);
+}
+
+namespace
+{
+    juce::ValueTree childOf (const char* type, const char* id, const juce::var& value)
+    {
+        return juce::ValueTree (type, { { "id", id }, { "value", value } });
+    }
+
+    juce::ValueTree stateOf (std::initializer_list<juce::ValueTree> children)
+    {
+        juce::ValueTree tree ("Parameters");
+
+        for (const auto& child : children)
+            tree.appendChild (child, nullptr);
+
+        return tree;
+    }
+
+    /** The saved state holds what the plug-in writes, and nothing else: a
+        "PARAM" child naming a parameter, once for each parameter. */
+    void expectOnlyWrittenChildren (VarnockAudioProcessor& processor)
+    {
+        const auto block = saveState (processor);
+        const auto saved = juce::ValueTree::readFromData (block.getData(), block.getSize());
+        ASSERT_TRUE (saved.isValid());
+
+        juce::StringArray ids;
+
+        for (const auto& child : saved)
+        {
+            const auto id = child.getProperty ("id").toString();
+            EXPECT_TRUE (child.hasType ("PARAM")) << child.getType().toString() << " " << id;
+            EXPECT_NE (processor.apvts.getParameter (id), nullptr) << id;
+            EXPECT_FALSE (ids.contains (id)) << id << " is saved twice";
+            ids.add (id);
+        }
+
+        EXPECT_EQ (ids.size(), processor.getParameters().size());
+    }
+
+    juce::MemoryBlock fromHex (const char* hex)
+    {
+        juce::MemoryBlock block;
+        block.loadFromHexString (hex);
+        return block;
+    }
+
+    /** A block of exactly `size` bytes: one long root property and one parameter. */
+    juce::MemoryBlock blockOfSize (size_t size, float dimLevel)
+    {
+        const auto withText = [dimLevel] (size_t length)
+        {
+            auto tree = stateOf ({ childOf ("PARAM", "Dim Level", dimLevel) });
+            tree.setProperty ("notes", juce::String::repeatedString ("a", (int) length), nullptr);
+            return blockOf (tree);
+        };
+
+        // The length's own encoding is the same size from 64 KiB to 16 MiB.
+        const size_t guess = 1 << 17;
+        const auto overhead = withText (guess).getSize() - guess;
+        auto block = withText (size - overhead);
+        EXPECT_EQ (block.getSize(), size);
+        return block;
+    }
+
+    /** A preset file of exactly `size` bytes: one long attribute and two parameters. */
+    juce::String presetOfSize (size_t size, const char* name, int function, float dimLevel)
+    {
+        const auto withText = [&] (size_t length)
+        {
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VRKPreset name=\"" + juce::String (name)
+                 + "\" function=\"" + juce::String (function) + "\" version=\"1.2.3\">\n  <Parameters notes=\""
+                 + juce::String::repeatedString ("a", (int) length) + "\">\n    <PARAM id=\"Dim Level\" value=\""
+                 + juce::String (dimLevel) + "\"/>\n    <PARAM id=\"Plugin Function\" value=\"" + juce::String (function)
+                 + "\"/>\n  </Parameters>\n</VRKPreset>\n";
+        };
+
+        const auto overhead = (size_t) withText (0).getNumBytesAsUTF8();
+        return withText (size - overhead);
+    }
+}
+
+TEST_F (EngineTest, OnlyTheChildrenThePluginWritesAreApplied)
+{
+    // The last "PARAM" child for a parameter is the one applied; any other child is ignored.
+    struct Case { const char* what; juce::ValueTree state; const char* id; float expected; };
+
+    const Case cases[] =
+    {
+        { "another type after the function",   stateOf ({ childOf ("PARAM", "Plugin Function", 2), childOf ("X", "Plugin Function", 1) }),
+          "Plugin Function", 2.0f },
+        { "another type after a parameter",    stateOf ({ childOf ("PARAM", "Dim Level", -12.0), childOf ("X", "Dim Level", -40.0) }),
+          "Dim Level", -12.0f },
+        { "another type alone",                stateOf ({ childOf ("PARAM", "Plugin Function", 2), childOf ("Y", "Dim Level", -40.0) }),
+          "Dim Level", 0.0f },
+        { "a parameter twice",                 stateOf ({ childOf ("PARAM", "Dim Level", -40.0), childOf ("PARAM", "Dim Level", -12.0) }),
+          "Dim Level", -12.0f },
+        { "an id that names no parameter",     stateOf ({ childOf ("PARAM", "Old Knob", 3), childOf ("PARAM", "Dim Level", -12.0) }),
+          "Dim Level", -12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        resetProcessWideState();
+
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (c.state));
+        EXPECT_EQ (getParameter (*processor, c.id), c.expected);
+        EXPECT_EQ (processor->registeredFunction.load(), juce::roundToInt (getParameter (*processor, "Plugin Function")));
+        expectOnlyWrittenChildren (*processor);
+
+        const auto again = makeProcessor();
+        restore (*again, saveState (*processor));
+        EXPECT_EQ (getParameter (*again, c.id), c.expected);
+    }
+}
+
+TEST_F (EngineTest, APresetWithAChildOfAnotherTypeNeverChangesTheFunction)
+{
+    // The function in the "PARAM" child is the instance's own; the other child names another.
+    struct Case { int function; int otherFunction; };
+    const Case cases[] = { { 2, 1 }, { 1, 2 }, { 1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("function " + juce::String (c.function) + ", the other child " + juce::String (c.otherFunction));
+        resetProcessWideState();
+
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", c.function } })));
+        ASSERT_EQ (processor->registeredFunction.load(), c.function);
+
+        auto& presets = c.function == Params::micChannel ? *processor->micPresetManager : *processor->outputPresetManager;
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VRKPreset name=\"Flip\" function=\""
+                        + juce::String (c.function) + "\" version=\"1.2.3\">\n  <Parameters>\n"
+                        "    <PARAM id=\"Plugin Function\" value=\"" + juce::String (c.function) + "\"/>\n"
+                        "    <X id=\"Plugin Function\" value=\"" + juce::String (c.otherFunction) + "\"/>\n"
+                        "  </Parameters>\n</VRKPreset>\n";
+        ASSERT_TRUE (presets.getPresetsDirectory().getChildFile ("Flip.xml").replaceWithText (text, false, false, nullptr));
+
+        EXPECT_TRUE (presets.getPresetNames().contains ("Flip"));
+        ASSERT_TRUE (presets.loadPreset ("Flip"));
+        EXPECT_TRUE (TestHelpers::deliverPostedMessages());
+
+        EXPECT_EQ (getParameter (*processor, "Plugin Function"), (float) c.function);
+        EXPECT_EQ (processor->registeredFunction.load(), c.function);
+        EXPECT_EQ (gTalkbackManager.isInMicList (processor.get()), c.function == Params::micChannel);
+
+        // Talk is off: a Mic Channel stays silent, an Output Channel passes its input.
+        processConstant (*processor, 4800, 0.5f);
+        const auto block = processConstant (*processor, 480, 0.5f);
+        EXPECT_EQ (block.getSample (0, 479), c.function == Params::micChannel ? 0.0f : 0.5f);
+        expectOnlyWrittenChildren (*processor);
+    }
+}
+
+TEST_F (EngineTest, ABlockIsAcceptedOnlyWhenTheStateItSavesIsAcceptedInTurn)
+{
+    constexpr auto limit = StateBlockValidator::maxBlockBytes;
+
+    // The largest block accepted, found by halving: the one nearest the edge.
+    const auto isAccepted = [] (size_t size)
+    {
+        resetProcessWideState();
+        const auto processor = makeProcessor();
+        restore (*processor, blockOfSize (size, -30.0f));
+        return getParameter (*processor, "Dim Level") == -30.0f;
+    };
+
+    size_t largestAccepted = limit - 65536, refused = limit;
+    ASSERT_TRUE (isAccepted (largestAccepted));
+
+    while (refused - largestAccepted > 1)
+    {
+        const auto middle = largestAccepted + (refused - largestAccepted) / 2;
+        (isAccepted (middle) ? largestAccepted : refused) = middle;
+    }
+
+    struct Case { size_t size; bool mustBeAccepted; };
+    const Case cases[] = { { limit + 1, false }, { limit, false }, { limit - 16, false }, { limit - 65536, true },
+                           { largestAccepted, true }, { largestAccepted + 1, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("a block of " + juce::String ((juce::int64) c.size) + " bytes");
+        resetProcessWideState();
+
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", 2 }, { "Dim Level", -12.0 } })));
+        processor->setCurrentPresetName ("Before");
+        const auto before = saveState (*processor);
+
+        const auto block = blockOfSize (c.size, -30.0f);
+        restore (*processor, block);
+
+        const auto accepted = getParameter (*processor, "Dim Level") == -30.0f;
+        EXPECT_EQ (accepted, c.mustBeAccepted);
+
+        if (! accepted)
+        {
+            EXPECT_TRUE (saveState (*processor) == before) << "a refused block changed the state";
+            continue;
+        }
+
+        // What is accepted saves, and the saved form restores and saves as a preset.
+        const auto saved = saveState (*processor);
+        EXPECT_LE (saved.getSize(), limit);
+
+        const auto again = makeProcessor();
+        restore (*again, saved);
+        EXPECT_EQ (getParameter (*again, "Dim Level"), -30.0f);
+        EXPECT_EQ (again->apvts.state.getProperty ("notes").toString().length(),
+                   processor->apvts.state.getProperty ("notes").toString().length());
+
+        EXPECT_TRUE (again->outputPresetManager->savePreset ("Large"));
+        EXPECT_TRUE (again->outputPresetManager->getPresetNames().contains ("Large"));
+    }
+}
+
+TEST_F (EngineTest, APresetIsLoadedOnlyWhenTheStateItLeavesSavesInTurn)
+{
+    constexpr auto limit = (size_t) SafeXml::maxDocumentBytes;
+
+    // The largest preset loaded, found by halving: the one nearest the edge.
+    const auto loads = [] (size_t size)
+    {
+        resetProcessWideState();
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", 2 } })));
+        auto& presets = *processor->outputPresetManager;
+        presets.getPresetsDirectory().getChildFile ("Large.xml")
+            .replaceWithText (presetOfSize (size, "Large", Params::outputChannel, -30.0f), false, false, nullptr);
+        return presets.loadPreset ("Large");
+    };
+
+    size_t largestLoaded = limit - 65536, refused = limit;
+    ASSERT_TRUE (loads (largestLoaded));
+
+    while (refused - largestLoaded > 1)
+    {
+        const auto middle = largestLoaded + (refused - largestLoaded) / 2;
+        (loads (middle) ? largestLoaded : refused) = middle;
+    }
+
+    struct Case { size_t size; bool mustLoad; };
+    const Case cases[] = { { limit + 1, false }, { limit, false }, { 1048512, false }, { limit - 65536, true },
+                           { largestLoaded, true }, { largestLoaded + 1, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("a preset of " + juce::String ((juce::int64) c.size) + " bytes");
+        resetProcessWideState();
+
+        const auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", 2 }, { "Dim Level", -12.0 } })));
+        processor->setCurrentPresetName ("Before");
+        const auto before = saveState (*processor);
+
+        auto& presets = *processor->outputPresetManager;
+        const auto text = presetOfSize (c.size, "Large", Params::outputChannel, -30.0f);
+        ASSERT_EQ ((size_t) text.getNumBytesAsUTF8(), c.size);
+        ASSERT_TRUE (presets.getPresetsDirectory().getChildFile ("Large.xml").replaceWithText (text, false, false, nullptr));
+
+        const auto listed = presets.getPresetNames().contains ("Large");
+        const auto loaded = presets.loadPreset ("Large");
+        EXPECT_EQ (loaded, c.mustLoad);
+        EXPECT_EQ (listed, loaded);
+
+        if (! loaded)
+        {
+            EXPECT_TRUE (saveState (*processor) == before) << "a refused preset changed the state";
+            continue;
+        }
+
+        EXPECT_EQ (getParameter (*processor, "Dim Level"), -30.0f);
+
+        const auto saved = saveState (*processor);
+        EXPECT_LE (saved.getSize(), StateBlockValidator::maxBlockBytes);
+
+        const auto again = makeProcessor();
+        restore (*again, saved);
+        EXPECT_EQ (getParameter (*again, "Dim Level"), -30.0f);
+        EXPECT_EQ (again->getCurrentPresetName(), juce::String ("Large"));
+
+        EXPECT_TRUE (presets.savePreset ("Large Again"));
+        EXPECT_TRUE (presets.loadPreset ("Large Again"));
+    }
+}
+
+TEST_F (EngineTest, ABlockHoldingBinaryDataIsRefusedAndPresetsStillSave)
+{
+    // A binary root property beside a parameter, as a host could hand it back.
+    const auto rootBinary = fromHex ("50617261 6d657465 72730001 01626c6f 62000104 08010203 01015041 52414d00"
+                                     "01026964 00010b05 44696d20 4c657665 6c007661 6c756500 01090400 00000000"
+                                     "8040c000");
+    ASSERT_EQ (rootBinary.getSize(), 68u);
+
+    auto besideTheValue = stateOf ({ childOf ("PARAM", "Dim Level", -33.0) });
+    besideTheValue.getChild (0).setProperty ("extra", juce::MemoryBlock ("\x01\x02\x03", 3), nullptr);
+
+    const juce::MemoryBlock blocks[] = { rootBinary, blockOf (besideTheValue) };
+    int saved = 0;
+
+    for (const auto& block : blocks)
+    {
+        SCOPED_TRACE ("block " + juce::String (saved));
+        auto processor = makeProcessor();
+        restore (*processor, blockOf (stateWith ({ { "Plugin Function", 1 }, { "Dim Level", -12.0 } })));
+        const auto before = saveState (*processor);
+
+        restore (*processor, block);
+        EXPECT_EQ (getParameter (*processor, "Dim Level"), -12.0f);
+        EXPECT_TRUE (saveState (*processor) == before);
+
+        const auto name = "After " + juce::String (++saved);
+        EXPECT_TRUE (processor->micPresetManager->savePreset (name));
+        EXPECT_TRUE (processor->micPresetManager->getPresetNames().contains (name));
+
+        processor.reset(); // a Mic Channel: the next one may take its place
+        resetProcessWideState();
+    }
 }

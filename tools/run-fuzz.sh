@@ -8,8 +8,14 @@
 # Usage: tools/run-fuzz.sh [seconds per target]     (default: 45)
 #        tools/run-fuzz.sh build                     (only builds)
 #
-#   VARNOCK_FUZZ_TARGETS   the targets to run (default: all of them)
+#   VARNOCK_FUZZ_TARGETS   the targets to run (default: all of them, and the
+#                          two modes below)
 #   VARNOCK_FUZZ_PARALLEL  targets fuzzed at once (default: the number of cores)
+#
+# The targets are fuzzed with inputs of 4 KB at most, which keeps them fast.
+# The modes "state-limits" and "preset-limits" run the state and preset
+# targets on their own seeds, padded to about the 1 MiB limits, with inputs up
+# to just over those limits.
 #
 # The committed tree is never written: the seeds are written afresh by the
 # plug-in's own code into a scratch folder, the committed corpus and regression
@@ -32,7 +38,7 @@ elif ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
     exit 2
 fi
 
-read -r -a targets <<< "${VARNOCK_FUZZ_TARGETS:-state preset preferences xml process}"
+read -r -a targets <<< "${VARNOCK_FUZZ_TARGETS:-state preset preferences xml process state-limits preset-limits}"
 parallel="${VARNOCK_FUZZ_PARALLEL:-$(nproc)}"
 
 # clang and libFuzzer are among the project's packages.
@@ -67,12 +73,32 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
 
 "$build/fuzz/write-seeds" "$scratch/seeds"
 
-# A hang counts as a fault: one input may take 10 s at most.
-common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+# A hang counts as a fault: one input may take 10 s at most (a minute for one
+# of 1 MiB: see length_options_of).
+common=(-rss_limit_mb=2048 -print_final_stats=1)
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 
-# The folders the inputs of a target come from.
+# The program of a target or mode ("state-limits" runs fuzz-state).
+program_of() {
+    printf '%s\n' "$build/fuzz/fuzz-${1%-limits}"
+}
+
+# How long the inputs a target or mode is fuzzed with may be: just over the
+# 1 MiB limits in the limits modes, from the start (libFuzzer would otherwise
+# cut each mutation to a short length at first), and 4 KB otherwise (it would
+# otherwise take the size of the largest regression input). An accepted input
+# of 1 MiB takes over ten seconds with the sanitizers and coverage (the
+# framework writes and reads text a character at a time): the limits modes,
+# and the replay of the 1 MiB regression inputs, allow a minute for one.
+length_options_of() {
+    case "$1" in
+        *-limits) echo "-max_len=$((1024 * 1024 + 4096)) -len_control=0 -timeout=60" ;;
+        *) echo "-max_len=4096 -timeout=10" ;;
+    esac
+}
+
+# The folders the inputs of a target or mode come from.
 inputs_of() {
     local target="$1" folder
     for folder in "$scratch/seeds/$target" "$root/tests/fuzz/corpus/$target" "$root/tests/fuzz/regressions/$target"; do
@@ -89,11 +115,13 @@ run_target() {
     mapfile -t folders < <(inputs_of "$target")
 
     if [ "$mode" = replay ]; then
-        "$build/fuzz/fuzz-$target" "${common[@]}" -runs=0 -artifact_prefix="$artifacts/$target-" "${folders[@]}"
+        "$(program_of "$target")" "${common[@]}" -timeout=60 -runs=0 -artifact_prefix="$artifacts/$target-" "${folders[@]}"
     else
         mkdir -p "$scratch/corpus/$target"
-        "$build/fuzz/fuzz-$target" "${common[@]}" -max_total_time="$seconds" -artifact_prefix="$artifacts/$target-" \
-            "$scratch/corpus/$target" "${folders[@]}"
+        local lengths=()
+        read -r -a lengths <<< "$(length_options_of "$target")"
+        "$(program_of "$target")" "${common[@]}" "${lengths[@]}" -max_total_time="$seconds" \
+            -artifact_prefix="$artifacts/$target-" "$scratch/corpus/$target" "${folders[@]}"
     fi
 }
 

@@ -146,6 +146,25 @@ std::unique_ptr<VarnockAudioProcessor> InstanceChecks::checkSaveAndRestore (std:
         FuzzEnvironment::fail (context + ": the state the instance saved is refused by its own reader:\n"
                                + saved.values.describe() + "  block " + hexOf (saved.block));
 
+    // Only what the plug-in writes: one "PARAM" child for each parameter. A
+    // child of another type, or a second one, would still set a parameter.
+    const auto tree = juce::ValueTree::readFromData (saved.block.getData(), saved.block.getSize());
+    juce::StringArray ids;
+
+    for (const auto& child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (! child.hasType ("PARAM") || instance->apvts.getParameter (id) == nullptr || ids.contains (id))
+            FuzzEnvironment::fail (context + ": the saved state holds a child the plug-in does not write: "
+                                   + child.getType().toString() + " \"" + id + "\"\n" + saved.values.describe());
+
+        ids.add (id);
+    }
+
+    if (ids.size() != instance->getParameters().size())
+        FuzzEnvironment::fail (context + ": the saved state lacks a parameter:\n" + saved.values.describe());
+
     instance.reset();
 
     auto fresh = makeInstance();

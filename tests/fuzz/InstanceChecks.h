@@ -66,7 +66,7 @@ namespace InstanceChecks
     void checkUnchanged (const FullState& before, VarnockAudioProcessor& instance, const juce::String& context);
 
     /** Something accepted: the state the instance saves is accepted by its own
-        reader, and restores into a fresh instance to the same values and name.
+        reader, holds one "PARAM" child for each parameter and nothing else, and restores into a fresh instance to the same values and name.
         The instance is destroyed first (a Mic Channel would keep a fresh one
         from becoming one); the fresh instance is returned. */
     std::unique_ptr<VarnockAudioProcessor> checkSaveAndRestore (std::unique_ptr<VarnockAudioProcessor> instance,

@@ -1,10 +1,15 @@
 // Preset files: whatever bytes lie in a preset folder under the name of a
 // preset, loaded by a Mic Channel and by an Output Channel, and listed.
 //
-// A refused file leaves the instance exactly as it was. A loaded one leaves
-// every parameter finite and in range; the state the instance then saves
-// restores into a fresh instance to the same values and name; and a preset it
-// then saves is listed and loads into another instance with the same values.
+// A listed file loads. A refused file leaves the instance
+// exactly as it was. A loaded one leaves the instance's function as it was
+// and every parameter finite and in range; the state the instance then saves
+// holds only what the plug-in writes and restores into a fresh instance to the
+// same values and name; and a preset it then saves is saved, listed and loads
+// into another instance with the same values.
+//
+// The seeds of "preset-limits" (tools/run-fuzz.sh) are files padded to about
+// the 1 MiB limit, fuzzed with a -max_len that reaches it.
 
 #include "FuzzEnvironment.h"
 #include "InstanceChecks.h"
@@ -55,13 +60,28 @@ namespace
         const juce::String where (function == Params::micChannel ? "a Mic Channel" : "an Output Channel");
 
         auto instance = makeStartingInstance (setup);
-        juce::ignoreUnused (managerOf (*instance, function).getPresetNames());
+        const auto listed = managerOf (*instance, function).getPresetNames().contains (presetName);
 
         const auto before = InstanceChecks::capture (*instance);
         const auto loaded = managerOf (*instance, function).loadPreset (presetName);
         FuzzEnvironment::settle (*instance);
 
         InstanceChecks::checkParameters (*instance, "a preset file loaded into " + where);
+
+        // (A file whose "name" is another may load under its file's name, unlisted.)
+        if (listed && ! loaded)
+            FuzzEnvironment::fail ("a preset file listed does not load into " + where + ":\n" + before.values.describe());
+
+        // A load never changes the function, nor the instance's place in the registry.
+        const auto functionIndex = before.values.ids.indexOf (Params::id (Params::Names::pluginFunction));
+
+        if (functionIndex < 0)
+            FuzzEnvironment::fail ("no function parameter");
+
+        if (const auto now = InstanceChecks::valuesOf (*instance).values[functionIndex];
+            now != before.values.values[functionIndex] || instance->registeredFunction.load() != function)
+            FuzzEnvironment::fail ("a preset file loaded into " + where + " changes its function to "
+                                   + juce::String (now) + " (registered " + juce::String (instance->registeredFunction.load()) + ")");
 
         if (! loaded)
         {
@@ -73,7 +93,8 @@ namespace
 
         // What was loaded, saved as a preset of its own, is offered and loads back.
         if (! managerOf (*instance, function).savePreset (savedPresetName))
-            return;
+            FuzzEnvironment::fail ("a preset cannot be saved by " + where + " after loading a preset file:\n"
+                                   + InstanceChecks::valuesOf (*instance).describe());
 
         FuzzEnvironment::settle (*instance);
         const auto saved = InstanceChecks::valuesOf (*instance);

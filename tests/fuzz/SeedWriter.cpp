@@ -1,13 +1,17 @@
 // Writes the seeds of every fuzz target with the plug-in's own code: the
 // states, presets and preference files real instances write, and scripts of
-// ordinary sessions for the processing target.
+// ordinary sessions for the processing target; and, for the modes that fuzz
+// near the 1 MiB limits, states and presets padded to sizes about them.
 //
-// Usage: write-seeds <folder>   (makes <folder>/<target>/ for each target)
+// Usage: write-seeds <folder>   (makes <folder>/<target>/ for each target and
+//                                <folder>/state-limits/, <folder>/preset-limits/)
 
 #include "FuzzEnvironment.h"
 #include "PluginWrittenFiles.h"
 #include "ProcessScript.h"
 #include "engine/PluginProcessor.h"
+#include "engine/SafeXml.h"
+#include "engine/StateBlockValidator.h"
 
 #include <cstdio>
 
@@ -23,6 +27,64 @@ namespace
 
         if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
             FuzzEnvironment::fail ("cannot write " + file.getFullPathName());
+    }
+
+    /** The sizes about a limit that the padded seeds take: over it, at it, just
+        under it, and under the room a state needs for its next saves. (A
+        padded input that is accepted takes seconds: few are kept.) */
+    std::vector<size_t> sizesAbout (size_t limit)
+    {
+        return { limit + 1, limit, limit - 16, limit - 8192 };
+    }
+
+    /** The state block with a long root property, padded to `size` bytes. */
+    juce::MemoryBlock padStateTo (const juce::MemoryBlock& state, size_t size)
+    {
+        const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+
+        const auto withText = [&tree] (size_t length)
+        {
+            auto copy = tree.createCopy();
+            copy.setProperty ("notes", juce::String::repeatedString ("a", (int) length), nullptr);
+            juce::MemoryOutputStream out;
+            copy.writeToStream (out);
+            return out.getMemoryBlock();
+        };
+
+        // The length's own encoding is the same size from 64 KiB to 16 MiB.
+        const size_t guess = 1 << 17;
+        const auto padded = withText (size - (withText (guess).getSize() - guess));
+
+        if (padded.getSize() != size)
+            FuzzEnvironment::fail ("a padded state seed is not of the size asked for");
+
+        return padded;
+    }
+
+    /** The preset file with a long attribute on its state, padded to `size` bytes. */
+    juce::MemoryBlock padPresetTo (const juce::MemoryBlock& preset, size_t size)
+    {
+        const auto text = preset.toString();
+        const auto tag = "<" + StateBlockValidator::stateType().toString();
+        const auto start = text.indexOf (tag);
+
+        if (start < 0)
+            FuzzEnvironment::fail ("a preset without a state");
+
+        const auto at = start + tag.length();
+
+        const auto withText = [&] (size_t length)
+        {
+            return text.substring (0, at) + " notes=\"" + juce::String::repeatedString ("a", (int) length) + "\""
+                 + text.substring (at);
+        };
+
+        const auto padded = withText (size - withText (0).getNumBytesAsUTF8());
+
+        if (padded.getNumBytesAsUTF8() != size)
+            FuzzEnvironment::fail ("a padded preset seed is not of the size asked for");
+
+        return { padded.toRawUTF8(), padded.getNumBytesAsUTF8() };
     }
 
     /** The parameters in the order of the instance's list, by which a script names them. */
@@ -188,6 +250,28 @@ int main (int argc, char** argv)
         const auto preset = PluginWrittenFiles::writePreset (setup, "Preset " + juce::String (setup));
         write ("preset", "setup-" + juce::String (setup) + ".xml", preset);
         write ("xml", "preset-" + juce::String (setup) + ".xml", preset);
+    }
+
+    // One Mic Channel and one Output Channel, their states and presets padded
+    // about the limits; the presets under the name the preset target lists.
+    for (const auto function : { Params::micChannel, Params::outputChannel })
+    {
+        int setup = 0;
+
+        while (PluginWrittenFiles::getFunctionOfSetup (setup) != function)
+            ++setup;
+
+        const auto state = PluginWrittenFiles::writeState (setup);
+        const auto preset = PluginWrittenFiles::writePreset (setup, "Fuzz");
+        const auto prefix = "setup-" + juce::String (setup) + "-";
+
+        for (const auto size : sizesAbout (StateBlockValidator::maxBlockBytes))
+            write ("state-limits", prefix + juce::String ((juce::int64) size) + ".state", padStateTo (state, size));
+
+        for (const auto size : sizesAbout ((size_t) SafeXml::maxDocumentBytes))
+            write ("preset-limits", prefix + juce::String ((juce::int64) size) + ".xml", padPresetTo (preset, size));
+
+        write ("preset-limits", prefix + "1048512.xml", padPresetTo (preset, 1048512));
     }
 
     for (int flags = 0; flags < 4; ++flags)

@@ -2,13 +2,18 @@
 // setStateInformation.
 //
 // A refused block leaves the instance exactly as it was; an accepted one leaves
-// every parameter finite and in range, the state the instance then saves
-// restores into a fresh instance to the same values and name, and a preset it
-// saves and reports saved is listed and loads back to the same values.
+// every parameter finite and in range, the state the instance then saves holds
+// only what the plug-in writes and restores into a fresh instance to the same
+// values and name, and a preset it then saves is saved, listed and loads back
+// to the same values.
+//
+// The seeds of "state-limits" (tools/run-fuzz.sh) are blocks padded to about
+// the 1 MiB limit, fuzzed with a -max_len that reaches it.
 
 #include "FuzzEnvironment.h"
 #include "InstanceChecks.h"
 #include "PluginWrittenFiles.h"
+#include "engine/AppliedState.h"
 #include "engine/PresetManager.h"
 #include "engine/StateBlockValidator.h"
 
@@ -30,8 +35,10 @@ namespace
 
         manager.getPresetFile (presetName).deleteFile();
 
+        // Whatever the plug-in accepted, it saves as a preset.
         if (! manager.savePreset (presetName))
-            return;
+            FuzzEnvironment::fail ("a preset cannot be saved after an accepted state block:\n"
+                                   + InstanceChecks::valuesOf (instance).describe());
 
         FuzzEnvironment::settle (instance);
         const auto saved = InstanceChecks::valuesOf (instance);
@@ -85,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     InstanceChecks::checkParameters (*instance, "a state block");
 
-    if (! StateBlockValidator::readStateBlock (data, size).isValid())
+    if (! AppliedState::prepare (StateBlockValidator::readStateBlock (data, size), instance->apvts).isValid())
     {
         InstanceChecks::checkUnchanged (before, *instance, "a state block");
         return 0;
