@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DetachedWindows.h"
+#include "engine/AppliedState.h"
 #include "engine/AutoRevAutoManager.h"
 #include "engine/ButtonSwitchChoice.h"
 #include "engine/CurrentPresetName.h"
@@ -201,7 +202,7 @@ public:
     std::atomic<bool> remoteAudioState { false };
 
     /** Shown by the preset buttons; saved and restored with the parameter state. */
-    CurrentPresetName currentPresetName { apvts, "currentMicPreset" };
+    CurrentPresetName currentPresetName { apvts, AppliedState::presetNameProperty() };
 
     /** Settings windows and preset dialogs, which may outlive the editor but
         not the processor: the destructor closes them first. */
