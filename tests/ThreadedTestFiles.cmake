@@ -5,8 +5,9 @@
 # A file belongs to the pass when it names a way to start a thread: the
 # standard library's or the framework's own, a test helper that starts one
 # (below), a hosted plug-in, whose bundle runs its own message thread and
-# hand-over beside the host's, or keys typed through the X server, which the
-# real key capture receives on a thread of its own.
+# hand-over beside the host's, keys typed through the X server, which the real
+# key capture receives on a thread of its own, or the image loader's own
+# calls, which decode on a thread of the loader's.
 #
 # varnock_find_threaded_test_files (<output variable> <test sources...>)
 
@@ -19,7 +20,8 @@ set(varnock_thread_starters
     "juce::ThreadPool"
     "(public|private|protected) juce::Thread[ ,{]"
     "juce::TimeSliceThread"
-    "createInstanceFromDescription|createPluginInstance")   # the hosted plug-in's threads
+    "createInstanceFromDescription|createPluginInstance"    # the hosted plug-in's threads
+    "EmbeddedImageLoader::")                                 # decodes on a thread of its own
 
 # Test helpers (tests/*.h) that start a thread, each with the names through
 # which a test starts it. A helper that starts a thread, directly or through
