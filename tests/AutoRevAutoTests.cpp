@@ -229,9 +229,11 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     //
     // The rounds are hand-offs between two spinning threads, which crawl when
     // the threads do not each have a core. Each case runs until it has caught
-    // the race or run its rounds; once past its fewest rounds (what two cores
-    // shared with busy loops still reach in its time under the thread
-    // sanitizer), its time cuts it short. A case that ran fewer has shown
+    // the race or run its rounds; once past its fewest rounds, its time cuts
+    // it short. A hand-over that reads the value before it takes the flag was
+    // caught after 3 to 25000 rounds; under the thread sanitizer, two cores
+    // shared with two busy loops run some 500 to 5000 rounds a second, and
+    // with four loops some 50 to 170. A case that ran fewer has shown
     // nothing, so it fails rather than pass untried.
     auto& arm = manager();
     constexpr double timePerCaseMs = 2000.0;
@@ -253,20 +255,20 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     {
         // Losing the value takes the write to fall between two reads a few
         // instructions apart, which the fewest rounds meet.
-        { "transport in Auto", 50, 200000,
+        { "transport in Auto", 1000, 200000,
           [&] { setSwitches (1.0f, 0.0f); },
           [&] { arm.setTransportPlaying (true); },     // pending false, passing true
           [&] { arm.setTransportPlaying (false); },    // pending true, passing false
           [] {} },
 
         // What a restore or automation does from a host thread.
-        { "switch parameters", 50, 20000,
+        { "switch parameters", 1000, 20000,
           [&] { setSwitches (0.0f, 0.0f); },
           [&] { setSwitches (0.0f, 1.0f); setSwitches (0.0f, 0.0f); },   // RevAuto leaves false behind
           [&] { setSwitches (1.0f, 0.0f); },
           [&] { setSwitches (0.0f, 0.0f); } },
 
-        { "switch clicks", 50, 20000,
+        { "switch clicks", 1000, 20000,
           [&] { setSwitches (0.0f, 0.0f); },
           [&] { arm.onRevAutoSwitchClicked(); arm.onRevAutoSwitchClicked(); },
           [&] { arm.onAutoSwitchClicked(); },
