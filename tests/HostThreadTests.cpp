@@ -251,18 +251,19 @@ TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParamet
     // A deadlock hangs here (and the test runner's time limit reports it).
     // Only a window that opened and closed while the host wrote shows
     // anything: a busy machine may leave the host's thread waiting for a core,
-    // so the rounds go on until enough of them had the host writing.
+    // so the rounds go on until enough of them had the host writing. The count
+    // is read relaxed, so that it orders nothing for the race checker.
     constexpr int roundsWanted = 60, mostRounds = 3000;
     int round = 0, roundsWithTheHostWriting = 0;
 
     for (; round < mostRounds && roundsWithTheHostWriting < roundsWanted; ++round)
     {
-        const auto changesBefore = changes.load();
+        const auto changesBefore = changes.load (std::memory_order_relaxed);
         auto& editor = openEditor (processor);
         TestHelpers::pumpMessages (1);
         closeEditor (editor);
 
-        if (changes.load() != changesBefore)
+        if (changes.load (std::memory_order_relaxed) != changesBefore)
             ++roundsWithTheHostWriting;
     }
 
@@ -290,18 +291,19 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     // LV2 hosts restore on a thread of their own while the window stays open.
     // Only reads made among the restores show anything, and a busy machine may
     // leave either thread waiting for a core: the host goes on until enough
-    // reads have met its restores.
+    // reads have met its restores. The counts are relaxed, so that they order
+    // nothing for the race checker.
     constexpr int restoresWanted = 300, readsWanted = 300, mostRestores = 100000;
     std::atomic<bool> done { false };
     std::atomic<int> restores { 0 }, readsAmongRestores { 0 };
 
     std::thread host ([&]
     {
-        for (int i = 0; i < mostRestores && (i < restoresWanted || readsAmongRestores.load() < readsWanted); ++i)
+        for (int i = 0; i < mostRestores && (i < restoresWanted || readsAmongRestores.load (std::memory_order_relaxed) < readsWanted); ++i)
         {
             const auto& block = blocks[(i + 1) % 2];
             processor.setStateInformation (block.getData(), (int) block.getSize());
-            restores = i + 1;
+            restores.store (i + 1, std::memory_order_relaxed);
         }
 
         processor.setStateInformation (last.getData(), (int) last.getSize());
@@ -313,12 +315,12 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     // order the two threads and hide an unguarded read from the race checker.
     while (! done)
     {
-        const auto restoresBefore = restores.load();
+        const auto restoresBefore = restores.load (std::memory_order_relaxed);
         const auto read = shown.toString().isNotEmpty();
         button.repaint();
 
         if (read && restoresBefore > 0 && ! done)
-            ++readsAmongRestores;
+            readsAmongRestores.fetch_add (1, std::memory_order_relaxed);
     }
 
     host.join();
