@@ -228,8 +228,13 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     // decided two blocks.
     //
     // The rounds are hand-offs between two spinning threads, which crawl when
-    // the threads do not each have a core: each case runs until it has caught
-    // the race, has run its rounds, or has had its time, whichever comes first.
+    // the threads do not each have a core. Each case runs until it has caught
+    // the race or run its rounds; once past its fewest rounds, its time cuts
+    // it short. A hand-over that reads the value before it takes the flag was
+    // caught after 3 to 25000 rounds; under the thread sanitizer, two cores
+    // shared with two busy loops run some 500 to 5000 rounds a second, and
+    // with four loops some 50 to 170. A case that ran fewer has shown
+    // nothing, so it fails rather than pass untried.
     auto& arm = manager();
     constexpr double timePerCaseMs = 2000.0;
 
@@ -242,7 +247,7 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     struct Case
     {
         const char* what;
-        int rounds;
+        int fewestRounds, rounds;
         std::function<void()> prepare, leadIn, lastWrite, leadOut;
     };
 
@@ -250,20 +255,20 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
     {
         // Losing the value takes the write to fall between two reads a few
         // instructions apart, which the fewest rounds meet.
-        { "transport in Auto", 200000,
+        { "transport in Auto", 1000, 200000,
           [&] { setSwitches (1.0f, 0.0f); },
           [&] { arm.setTransportPlaying (true); },     // pending false, passing true
           [&] { arm.setTransportPlaying (false); },    // pending true, passing false
           [] {} },
 
         // What a restore or automation does from a host thread.
-        { "switch parameters", 20000,
+        { "switch parameters", 1000, 20000,
           [&] { setSwitches (0.0f, 0.0f); },
           [&] { setSwitches (0.0f, 1.0f); setSwitches (0.0f, 0.0f); },   // RevAuto leaves false behind
           [&] { setSwitches (1.0f, 0.0f); },
           [&] { setSwitches (0.0f, 0.0f); } },
 
-        { "switch clicks", 20000,
+        { "switch clicks", 1000, 20000,
           [&] { setSwitches (0.0f, 0.0f); },
           [&] { arm.onRevAutoSwitchClicked(); arm.onRevAutoSwitchClicked(); },
           [&] { arm.onAutoSwitchClicked(); },
@@ -341,8 +346,12 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
 
         const auto raceCaught = [&] { return roundsLost.load() + roundsUsedTwice.load() > 0; };
 
-        for (int round = 1; round <= c.rounds && everyRoundChecked && ! raceCaught()
-                            && juce::Time::getMillisecondCounterHiRes() < endOfCase; ++round)
+        const auto inTime = [&] (int round)
+        {
+            return round <= c.fewestRounds || juce::Time::getMillisecondCounterHiRes() < endOfCase;
+        };
+
+        for (int round = 1; round <= c.rounds && everyRoundChecked && ! raceCaught() && inTime (round); ++round)
         {
             c.leadIn();
             leadInDone.store (round);
@@ -371,7 +380,12 @@ TEST_F (AutoRevAutoTest, PendingValueSetWhileTheAudioThreadReadsDecidesExactlyOn
         audioThread.join();
 
         EXPECT_TRUE (everyRoundChecked);
-        EXPECT_GT (roundsRun, 0);
+
+        if (everyRoundChecked && ! raceCaught())
+        {
+            EXPECT_GE (roundsRun, c.fewestRounds) << "too few rounds to show the race: not run";
+        }
+
         EXPECT_EQ (roundsLost.load(), 0) << "of " << roundsRun << " rounds";
         EXPECT_EQ (roundsUsedTwice.load(), 0) << "of " << roundsRun << " rounds";
         std::cout << c.what << ": " << roundsRun << " of " << c.rounds << " rounds" << std::endl;

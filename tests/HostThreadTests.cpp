@@ -249,16 +249,27 @@ TEST_F (HostThreadTest, OpeningTheEditorWhileAHostThreadSetsThePreferenceParamet
     });
 
     // A deadlock hangs here (and the test runner's time limit reports it).
-    for (int round = 0; round < 60; ++round)
+    // Only a window that opened and closed while the host wrote shows
+    // anything: a busy machine may leave the host's thread waiting for a core,
+    // so the rounds go on until enough of them had the host writing. The count
+    // is read relaxed, so that it orders nothing for the race checker.
+    constexpr int roundsWanted = 60, mostRounds = 3000;
+    int round = 0, roundsWithTheHostWriting = 0;
+
+    for (; round < mostRounds && roundsWithTheHostWriting < roundsWanted; ++round)
     {
+        const auto changesBefore = changes.load (std::memory_order_relaxed);
         auto& editor = openEditor (processor);
         TestHelpers::pumpMessages (1);
         closeEditor (editor);
+
+        if (changes.load (std::memory_order_relaxed) != changesBefore)
+            ++roundsWithTheHostWriting;
     }
 
     stop = true;
     host.join();
-    EXPECT_GT (changes.load(), 0);
+    EXPECT_EQ (roundsWithTheHostWriting, roundsWanted) << "of " << round << " rounds: too few met the host's writes";
 }
 
 TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeverRaces)
@@ -278,13 +289,21 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     const juce::Value shown (new PresetNameValueSource (processor.currentPresetName));
 
     // LV2 hosts restore on a thread of their own while the window stays open.
+    // Only reads made among the restores show anything, and a busy machine may
+    // leave either thread waiting for a core: the host goes on until enough
+    // reads have met its restores. The counts are relaxed, so that they order
+    // nothing for the race checker.
+    constexpr int restoresWanted = 300, readsWanted = 300, mostRestores = 100000;
     std::atomic<bool> done { false };
+    std::atomic<int> restores { 0 }, readsAmongRestores { 0 };
+
     std::thread host ([&]
     {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < mostRestores && (i < restoresWanted || readsAmongRestores.load (std::memory_order_relaxed) < readsWanted); ++i)
         {
             const auto& block = blocks[(i + 1) % 2];
             processor.setStateInformation (block.getData(), (int) block.getSize());
+            restores.store (i + 1, std::memory_order_relaxed);
         }
 
         processor.setStateInformation (last.getData(), (int) last.getSize());
@@ -294,16 +313,18 @@ TEST_F (HostThreadTest, AHostThreadRestoringWhileTheWindowShowsThePresetNameNeve
     // The message thread reads the name as the preset buttons do, and repaints.
     // It does not pump meanwhile: each pass through the message queue would
     // order the two threads and hide an unguarded read from the race checker.
-    int reads = 0;
-
     while (! done)
     {
-        reads += shown.toString().isNotEmpty() ? 1 : 0;
+        const auto restoresBefore = restores.load (std::memory_order_relaxed);
+        const auto read = shown.toString().isNotEmpty();
         button.repaint();
+
+        if (read && restoresBefore > 0 && ! done)
+            readsAmongRestores.fetch_add (1, std::memory_order_relaxed);
     }
 
     host.join();
-    EXPECT_GT (reads, 0);
+    EXPECT_GE (readsAmongRestores.load(), readsWanted) << "of " << restores.load() << " restores: too few reads met them";
 
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return button.getButtonText() == "Late Show"; }));
     EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Late Show"));

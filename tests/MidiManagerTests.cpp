@@ -467,8 +467,13 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
     };
 
     // The threads hand over to each other by yielding, which crawls when they
-    // do not each have a core: the feed stops after its messages or its time.
+    // do not each have a core: the feed stops after its messages or, once it
+    // has fed enough to meet a score of filter changes (what two cores shared
+    // with busy loops still feed in its time under the thread sanitizer),
+    // after its time. A feed cut shorter has shown nothing, so it fails
+    // rather than pass untried.
     constexpr int numMessages = 6000;
+    constexpr int fewestMessages = 150;
     constexpr double feedTimeMs = 3000.0;
     constexpr int messagesPerFilter = 7;
     const juce::String identifiers[] = { "dev-a", "dev-b", "dev-c" };
@@ -487,7 +492,7 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
     {
         const auto endOfFeed = juce::Time::getMillisecondCounterHiRes() + feedTimeMs;
 
-        for (int i = 0; i < numMessages && juce::Time::getMillisecondCounterHiRes() < endOfFeed; ++i)
+        for (int i = 0; i < numMessages && (i < fewestMessages || juce::Time::getMillisecondCounterHiRes() < endOfFeed); ++i)
         {
             auto& m = fed[(size_t) i];
             const auto channel = 1 + i % 16;
@@ -536,7 +541,7 @@ TEST_F (MidiManagerTest, NotesFedWhileTheFilterAndListenersChangeFollowTheFilter
     hostThread.join();
 
     const auto numFedInTime = numFed.load();
-    EXPECT_GT (numFedInTime, 0);
+    EXPECT_GE (numFedInTime, fewestMessages) << "too few messages to meet the filter changes: not run";
     std::cout << numFedInTime << " of " << numMessages << " messages fed" << std::endl;
 
     // Everything fed is queued by now; under a sanitizer it may take a while to run.

@@ -14,7 +14,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 suppressions="$root/tools/sanitizers"
-jobs="$(nproc)"
+# VARNOCK_JOBS caps the build's parallel jobs on a machine shared with others.
+jobs="${VARNOCK_JOBS:-$(nproc)}"
 
 passes=("$@")
 [ "${#passes[@]}" -eq 0 ] && passes=(asan tsan)
@@ -193,7 +194,7 @@ for step in "${steps[@]}"; do
             ;;
 
         test-tsan)
-            # Its test program holds only the threaded tests (tests/ThreadedTestFiles.txt).
+            # Its test program holds only the tests that start threads (tests/ThreadedTestFiles.cmake).
             echo "== ThreadSanitizer: the threaded tests"
             test_prefix=("${no_aslr[@]}")
             run_tests "$root/build-tsan" || failed=1
