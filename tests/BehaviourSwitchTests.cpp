@@ -17,6 +17,19 @@ class BehaviourSwitchTest : public EditorTest
 protected:
     enum class Which { toggle, latch, autoMode, revAutoMode };
 
+    /** Each row of a table starts from the process as at load, with one new
+        Mic Channel and no window. */
+    VarnockAudioProcessor& startRowWithMic()
+    {
+        editors.clear();
+        processors.clear();
+        resetProcessWideState();
+
+        auto& processor = addProcessor();
+        makeMicChannel (processor);
+        return processor;
+    }
+
     static void setSwitches (VarnockAudioProcessor& processor, Switchboard s)
     {
         setParameter (processor, "Mic Muted Toggle", s.toggle);
@@ -220,12 +233,7 @@ TEST_F (BehaviourSwitchTest, AHostTurningLatchOrToggleOnChoosesItWithOrWithoutAW
         {
             SCOPED_TRACE (juce::String (withWindow ? "window, " : "no window, ")
                           + (writer == Writer::messageThread ? "message thread" : "render thread"));
-            editors.clear();
-            processors.clear();
-            resetProcessWideState();
-
-            auto& processor = addProcessor();
-            makeMicChannel (processor);
+            auto& processor = startRowWithMic();
             auto* editor = withWindow ? &openEditor (processor) : nullptr;
 
             hostWrite (processor, "Mic Muted Latch", writer);
@@ -291,11 +299,7 @@ TEST_F (BehaviourSwitchTest, AWriteThatTurnsNoSwitchOnChoosesNothing)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        processors.clear();
-        resetProcessWideState();
-
-        auto& processor = addProcessor();
-        makeMicChannel (processor);
+        auto& processor = startRowWithMic();
         auto* latch = processor.apvts.getParameter ("Mic Muted Latch");
 
         if (row.handOverFirst)
@@ -409,12 +413,7 @@ TEST_F (BehaviourSwitchAutomationTest, BothLanesHeldOnSettleAfterAtMostTwoPlugin
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        editors.clear();
-        processors.clear();
-        resetProcessWideState();
-
-        auto& processor = addProcessor();
-        makeMicChannel (processor);
+        auto& processor = startRowWithMic();
         setSwitches (processor, row.start);
         processor.deliverHandoffs();
         auto& editor = openEditor (processor);
@@ -464,11 +463,7 @@ TEST_F (BehaviourSwitchAutomationTest, AHostTakingItsTimeStillChoosesWithEveryWr
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        processors.clear();
-        resetProcessWideState();
-
-        auto& processor = addProcessor();
-        makeMicChannel (processor);
+        auto& processor = startRowWithMic();
         PluginWrites writes (processor);
 
         const auto writeAndWait = [&] (float toggleLane, float latchLane)

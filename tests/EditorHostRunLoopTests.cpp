@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ChildTestRun.h"
+
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Last, and its macros removed, so they cannot collide with the headers above.
 #include <X11/Xlib.h>
@@ -27,8 +20,6 @@
 #undef Status
 #undef Always
 #undef Success
-
-extern char** environ;
 
 /*  A Linux VST3 host runs the plug-in's messages on its own UI thread once a
     view is attached to the host's run loop: the framework hands the plug-in's
@@ -256,124 +247,23 @@ namespace
     }
 
     //==============================================================================
-    /** One run of this program on the child test, its output kept in a file. */
-    class ChildRun
+    /** Empty when the child played every step and exited with 0. */
+    std::string problemOf (const ChildTestRun& run)
     {
-    public:
-        ChildRun (const std::string& stepsToPlay, juce::int64 seed, const juce::File& outputFile)
-            : output (outputFile)
-        {
-            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-            const std::string filter = "--gtest_filter=EditorHostRunLoopChild.*";
-            std::vector<char*> arguments { const_cast<char*> (program.c_str()), const_cast<char*> (filter.c_str()), nullptr };
+        const auto text = run.getOutput();
+        auto what = run.describeFailedEnd();
 
-            std::vector<std::string> environment;
+        // The child's own report of a stall says more than the exit status it ends with.
+        if (! run.hung() && text.contains (stallMarker))
+            what = "found its message thread caught in the plug-in";
+        else if (what.empty() && ! text.contains (doneMarker))
+            what = "did not play its steps (skipped?)";
 
-            for (auto** entry = environ; *entry != nullptr; ++entry)
-            {
-                const std::string text (*entry);
+        if (what.empty())
+            return {};
 
-                if (text.rfind ("GTEST_", 0) != 0 && text.rfind ("VARNOCK_RUNLOOP_CHILD", 0) != 0)
-                    environment.push_back (text);
-            }
-
-            environment.push_back (std::string (stepsVariable) + "=" + stepsToPlay);
-            environment.push_back (std::string (seedVariable) + "=" + std::to_string (seed));
-
-            std::vector<char*> environmentPointers;
-
-            for (const auto& entry : environment)
-                environmentPointers.push_back (const_cast<char*> (entry.c_str()));
-
-            environmentPointers.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
-                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-
-            if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments.data(), environmentPointers.data()) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~ChildRun()
-        {
-            // A test that stopped early still leaves no process behind.
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, &status, 0);
-            }
-        }
-
-        /** Waits for the child's end; one still running at the deadline is killed. */
-        void wait (std::chrono::steady_clock::time_point deadline)
-        {
-            if (pid <= 0)
-                return;
-
-            for (;;)
-            {
-                const auto result = waitpid (pid, &status, WNOHANG);
-
-                if (result == pid || (result < 0 && errno != EINTR))
-                    break;
-
-                if (std::chrono::steady_clock::now() > deadline)
-                {
-                    hung = true;
-                    kill (pid, SIGKILL);
-                    waitpid (pid, &status, 0);
-                    break;
-                }
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-
-            pid = 0;
-        }
-
-        bool stalled() const
-        {
-            return hung || output.loadFileAsString().contains (stallMarker);
-        }
-
-        /** Empty when the child played every step and exited with 0. */
-        std::string problem() const
-        {
-            if (pid < 0)
-                return "could not be started";
-
-            const auto text = output.loadFileAsString();
-            std::string what;
-
-            if (hung)
-                what = "did not end within the time allowed";
-            else if (text.contains (stallMarker))
-                what = "found its message thread caught in the plug-in";
-            else if (WIFSIGNALED (status))
-                what = "was killed by signal " + std::to_string (WTERMSIG (status)) + " (" + strsignal (WTERMSIG (status)) + ")";
-            else if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-                what = "failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
-            else if (! text.contains (doneMarker))
-                what = "did not play its steps (skipped?)";
-            else
-                return {};
-
-            return "the host " + what + "; its output:\n" + text.toStdString();
-        }
-
-    private:
-        const juce::File output;
-        pid_t pid = -1;
-        int status = 0;
-        bool hung = false;
-
-        JUCE_DECLARE_NON_COPYABLE (ChildRun)
-    };
+        return "the host " + what + "; its output:\n" + text.toStdString();
+    }
 }
 
 //==============================================================================
@@ -437,9 +327,13 @@ TEST_P (EditorHostRunLoopTest, TheHostsMessagesStillRunAfterItAutomatesAnAttache
     ASSERT_TRUE (outputs.createDirectory().wasOk());
 
     const auto* seedText = std::getenv ("VARNOCK_RUNLOOP_SEED");
-    ChildRun run (GetParam().steps, seedText != nullptr ? std::atoll (seedText) : 1, outputs.getChildFile ("run.txt"));
+    const auto seed = seedText != nullptr ? std::atoll (seedText) : 1;
+
+    ChildTestRun run ("EditorHostRunLoopChild.*",
+                      { std::string (stepsVariable) + "=" + GetParam().steps, std::string (seedVariable) + "=" + std::to_string (seed) },
+                      outputs.getChildFile ("run.txt"));
     run.wait (std::chrono::steady_clock::now() + std::chrono::seconds (180));
-    const auto problem = run.problem();
+    const auto problem = problemOf (run);
     outputs.deleteRecursively();
 
     EXPECT_TRUE (problem.empty()) << GetParam().steps << "\n" << problem;

@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ChildTestRun.h"
+
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Last, and its macros removed, so they cannot collide with the headers above.
 #include <X11/Xlib.h>
@@ -24,8 +22,6 @@
 #undef Status
 #undef Always
 #undef Success
-
-extern char** environ;
 
 /*  A host may end its process with exit() while instances and their windows
     are still loaded, moments after a window opened: the plug-in's own threads
@@ -78,132 +74,36 @@ namespace
         }
     }
 
-    /** One run of this program on the child test, its output kept in a file. */
-    class ChildRun
+    /** One run of this program on the child test, exiting after the delay. */
+    std::unique_ptr<ChildTestRun> startChild (int delayMs, const juce::File& output)
     {
-    public:
-        ChildRun (int delayToUse, const juce::File& outputFile)
-            : delayMs (delayToUse), output (outputFile)
-        {
-            const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-            const std::string filter = "--gtest_filter=HostExitChild.*";
-            std::vector<char*> arguments { const_cast<char*> (program.c_str()), const_cast<char*> (filter.c_str()), nullptr };
+        // A process that exits with instances loaded leaves them allocated
+        // on purpose: the leak check at its end would report them all.
+        const auto* sanitizerOptions = std::getenv ("ASAN_OPTIONS");
+        const auto leakCheckOff = (sanitizerOptions != nullptr && *sanitizerOptions != 0 ? std::string (sanitizerOptions) + ":" : std::string())
+                                + "detect_leaks=0";
 
-            const auto environment = childEnvironment();
-            std::vector<char*> environmentPointers;
+        return std::make_unique<ChildTestRun> ("HostExitChild.*",
+                                               std::vector<std::string> { std::string (exitDelayVariable) + "=" + std::to_string (delayMs),
+                                                                          "ASAN_OPTIONS=" + leakCheckOff },
+                                               output);
+    }
 
-            for (const auto& entry : environment)
-                environmentPointers.push_back (const_cast<char*> (entry.c_str()));
+    /** Empty when the child showed its window and exited with 0. */
+    std::string problemOf (const ChildTestRun& run, int delayMs)
+    {
+        const auto text = run.getOutput();
+        auto what = run.describeFailedEnd();
 
-            environmentPointers.push_back (nullptr);
+        if (what.empty() && ! text.contains (windowShownMarker))
+            what = "exited without showing the window";
 
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
-                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (what.empty())
+            return {};
 
-            if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments.data(), environmentPointers.data()) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        /** Waits for the child's end; one still running at the deadline is killed. */
-        void wait (std::chrono::steady_clock::time_point deadline)
-        {
-            if (pid <= 0)
-                return;
-
-            for (;;)
-            {
-                const auto result = waitpid (pid, &status, WNOHANG);
-
-                if (result == pid || (result < 0 && errno != EINTR))
-                    break;
-
-                if (std::chrono::steady_clock::now() > deadline)
-                {
-                    hung = true;
-                    kill (pid, SIGKILL);
-                    waitpid (pid, &status, 0);
-                    break;
-                }
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-
-            removeSharedMemoryLeftBy (pid);
-            pid = 0;
-        }
-
-        /** Empty when the child showed its window and exited with 0. */
-        std::string problem() const
-        {
-            if (pid < 0)
-                return "could not be started";
-
-            const auto text = output.loadFileAsString();
-            std::string what;
-
-            if (hung)
-                what = "did not end within the time allowed";
-            else if (WIFSIGNALED (status))
-                what = "was killed by signal " + std::to_string (WTERMSIG (status)) + " (" + strsignal (WTERMSIG (status)) + ")";
-            else if (! WIFEXITED (status))
-                what = "ended in an unknown way";
-            else if (WEXITSTATUS (status) != 0)
-                what = "exited with " + std::to_string (WEXITSTATUS (status));
-            else if (! text.contains (windowShownMarker))
-                what = "exited without showing the window";
-            else
-                return {};
-
-            return "the host exiting " + std::to_string (delayMs) + " ms after showing the window " + what
-                 + "; its output:\n" + text.toStdString();
-        }
-
-    private:
-        /** This process's environment with the delay for the child, and
-            without what would make the child's gtest pick other tests. */
-        std::vector<std::string> childEnvironment() const
-        {
-            std::vector<std::string> environment;
-            std::string sanitizerOptions;
-
-            for (auto** entry = environ; *entry != nullptr; ++entry)
-            {
-                const std::string text (*entry);
-
-                if (text.rfind ("GTEST_", 0) == 0 || text.rfind (exitDelayVariable, 0) == 0)
-                    continue;
-
-                if (text.rfind ("ASAN_OPTIONS=", 0) == 0)
-                {
-                    sanitizerOptions = text;
-                    continue;
-                }
-
-                environment.push_back (text);
-            }
-
-            environment.push_back (std::string (exitDelayVariable) + "=" + std::to_string (delayMs));
-
-            // A process that exits with instances loaded leaves them allocated
-            // on purpose: the leak check at its end would report them all.
-            environment.push_back ((sanitizerOptions.empty() ? std::string ("ASAN_OPTIONS=") : sanitizerOptions + ":")
-                                   + "detect_leaks=0");
-            return environment;
-        }
-
-        const int delayMs;
-        const juce::File output;
-        pid_t pid = -1;
-        int status = 0;
-        bool hung = false;
-
-        JUCE_DECLARE_NON_COPYABLE (ChildRun)
-    };
+        return "the host exiting " + std::to_string (delayMs) + " ms after showing the window " + what
+             + "; its output:\n" + text.toStdString();
+    }
 }
 
 //==============================================================================
@@ -268,19 +168,24 @@ TEST (HostExitTest, AHostThatExitsJustAfterShowingTheWindowEndsCleanly)
 
     for (int first = 0; first < numRuns; first += runsAtOnce)
     {
-        std::vector<std::unique_ptr<ChildRun>> runs;
+        std::vector<std::pair<int, std::unique_ptr<ChildTestRun>>> runs;
 
         for (int run = first; run < juce::jmin (numRuns, first + runsAtOnce); ++run)
-            runs.push_back (std::make_unique<ChildRun> (run * longestDelayMs / (numRuns - 1),
-                                                        outputs.getChildFile ("run-" + juce::String (run) + ".txt")));
+        {
+            const auto delayMs = run * longestDelayMs / (numRuns - 1);
+            runs.emplace_back (delayMs, startChild (delayMs, outputs.getChildFile ("run-" + juce::String (run) + ".txt")));
+        }
 
         const auto deadline = std::chrono::steady_clock::now() + timeAllowed;
 
-        for (auto& run : runs)
+        for (auto& [delayMs, run] : runs)
         {
             run->wait (deadline);
 
-            if (auto problem = run->problem(); ! problem.empty())
+            if (run->getProcessId() > 0)
+                removeSharedMemoryLeftBy (run->getProcessId());
+
+            if (auto problem = problemOf (*run, delayMs); ! problem.empty())
                 problems.push_back (std::move (problem));
         }
     }

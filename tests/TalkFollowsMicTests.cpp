@@ -480,6 +480,38 @@ protected:
         return rows;
     }
 
+    struct JoinCase
+    {
+        std::unique_ptr<VarnockAudioProcessor> output, joiner;
+    };
+
+    /** A case started afresh: an Output Channel and the instance that is to
+        join as the Mic, both on the play head. */
+    JoinCase startJoinCase (FakePlayHead& playHead)
+    {
+        resetProcessWideState();
+        statusItems = RecordingStatusItem::install();
+
+        JoinCase joinCase { makeProcessor(), makeProcessor() };
+        joinCase.output->setPlayHead (&playHead);
+        joinCase.joiner->setPlayHead (&playHead);
+        makeOutputChannel (*joinCase.output);
+        return joinCase;
+    }
+
+    /** The Mic's first block goes by the transport: its own gain at once, the
+        Outputs and the lamp once the block's hand-over has run. */
+    void expectTheFirstBlockDecides (VarnockAudioProcessor& mic, VarnockAudioProcessor& output, bool passes)
+    {
+        processConstant (mic, 480);
+        EXPECT_EQ (mic.gain.getGainLinear(), passes ? 1.0f : 0.0f) << "the first block's gain";
+
+        processConstant (output, 480);
+        deliverAll ({ &mic, &output });
+        EXPECT_EQ (output.remoteAudioState.load(), passes) << "the Outputs after the first hand-over";
+        EXPECT_EQ (statusItems->iconOn, passes) << "the lamp after the first hand-over";
+    }
+
     /** One block of each instance, then their hand-overs. */
     static void blockAndDeliver (VarnockAudioProcessor& a, VarnockAudioProcessor& b)
     {
@@ -499,15 +531,8 @@ TEST_F (MicJoinTransportTest, TheFirstBlockAfterAJoinDecidesTheTransport)
     for (const auto& row : allRows())
     {
         SCOPED_TRACE (row.name());
-        resetProcessWideState();
-        statusItems = RecordingStatusItem::install();
-
         FakePlayHead playHead;
-        const auto output = makeProcessor();
-        const auto joiner = makeProcessor();
-        output->setPlayHead (&playHead);
-        joiner->setPlayHead (&playHead);
-        makeOutputChannel (*output);
+        const auto [output, joiner] = startJoinCase (playHead);
 
         const auto playingBefore = ! row.playingAfter;
 
@@ -614,13 +639,7 @@ TEST_F (MicJoinTransportTest, TheFirstBlockAfterTheAudioStoppedDecidesTheTranspo
             mic->prepareToPlay (48000.0, 480);
             output->prepareToPlay (48000.0, 480);
 
-            processConstant (*mic, 480);
-            EXPECT_EQ (mic->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
-
-            processConstant (*output, 480);
-            deliverAll ({ mic.get(), output.get() });
-            EXPECT_EQ (output->remoteAudioState.load(), row.passes());
-            EXPECT_EQ (statusItems->iconOn, row.passes());
+            expectTheFirstBlockDecides (*mic, *output, row.passes());
 
             EXPECT_NEAR (settledGain (*mic), row.passes() ? 1.0f : 0.0f, 1.0e-6f);
             EXPECT_NEAR (settledGain (*output), row.passes() ? 0.1f : 1.0f, 1.0e-4f);
@@ -643,15 +662,8 @@ TEST_F (MicJoinTransportTest, AJoinWithNoBlockAfterItShowsTheTransportOfTheLates
             {
                 const Row row { behaviour, playing, History::neverMic, talk };
                 SCOPED_TRACE (juce::String (behaviour) + (playing ? ", playing" : ", stopped") + (talk ? ", talk on" : ", talk off"));
-                resetProcessWideState();
-                statusItems = RecordingStatusItem::install();
-
                 FakePlayHead playHead;
-                const auto output = makeProcessor();
-                const auto joiner = makeProcessor();
-                output->setPlayHead (&playHead);
-                joiner->setPlayHead (&playHead);
-                makeOutputChannel (*output);
+                const auto [output, joiner] = startJoinCase (playHead);
                 makeOutputChannel (*joiner);
 
                 playHead.playing = ! playing;
@@ -669,13 +681,7 @@ TEST_F (MicJoinTransportTest, AJoinWithNoBlockAfterItShowsTheTransportOfTheLates
                 deliverAll ({ joiner.get(), output.get() });
                 EXPECT_EQ (statusItems->iconOn, row.passes()) << "the lamp with no block since the join";
 
-                processConstant (*joiner, 480);
-                EXPECT_EQ (joiner->gain.getGainLinear(), row.passes() ? 1.0f : 0.0f) << "the first block's gain";
-
-                processConstant (*output, 480);
-                deliverAll ({ joiner.get(), output.get() });
-                EXPECT_EQ (output->remoteAudioState.load(), row.passes());
-                EXPECT_EQ (statusItems->iconOn, row.passes());
+                expectTheFirstBlockDecides (*joiner, *output, row.passes());
 
                 joiner->setPlayHead (nullptr);
                 output->setPlayHead (nullptr);
