@@ -516,7 +516,9 @@ TEST_F (EngineTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadWaitsFor
         // Before the message thread runs anything again, no window is left
         // that holds a processor.
         if (c.windowHoldsProcessor)
+        {
             EXPECT_EQ (windowsLeft(), 0);
+        }
 
         expectTheMessageThreadHeldAgain();
         EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return windowsLeft() == 0; }));
@@ -569,7 +571,7 @@ TEST_F (EngineTest, InstancesBuiltOnSeveralHostThreadsWhileTheMessageThreadRunsT
     // builder gets its hold, however many wait for it at once.
     constexpr int builders = 4, mostEach = 16;
     constexpr int timersRunMs = 600;   // several first ticks (a tree's comes 100 ms after it is made)
-    constexpr int fewestEach = 2;
+    static constexpr int fewestEach = 2;
     std::vector<std::vector<std::unique_ptr<VarnockAudioProcessor>>> built (builders);
     std::vector<std::atomic<int>> made (builders);
     std::atomic<int> ready { 0 };
