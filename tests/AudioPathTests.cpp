@@ -213,23 +213,31 @@ TEST_F (EngineTest, TransportReachesTheMessageThreadOnlyThroughTheHandoff)
     playHead.playing = true;
     mic->setPlayHead (&playHead);
 
+    // The first block after the join decides the transport itself (atomics
+    // only); the observers still hear of it through the hand-over.
     processConstant (*mic, 480);
-    EXPECT_FALSE (mic->autoRevAutoManager.getTransportPlaying()) << "nothing is applied on the audio thread";
+    EXPECT_TRUE (mic->autoRevAutoManager.getTransportPlaying());
+    mic->deliverHandoffs();
+
+    // Every later change waits for the message thread.
+    playHead.playing = false;
+    processConstant (*mic, 480);
+    EXPECT_TRUE (mic->autoRevAutoManager.getTransportPlaying()) << "nothing is applied on the audio thread";
 
     mic->deliverHandoffs();
-    EXPECT_TRUE (mic->autoRevAutoManager.getTransportPlaying());
+    EXPECT_FALSE (mic->autoRevAutoManager.getTransportPlaying());
 
     // Without a position the transport step is skipped.
     playHead.hasPosition = false;
-    playHead.playing = false;
+    playHead.playing = true;
     processConstant (*mic, 480);
     mic->deliverHandoffs();
-    EXPECT_TRUE (mic->autoRevAutoManager.getTransportPlaying());
+    EXPECT_FALSE (mic->autoRevAutoManager.getTransportPlaying());
 
     // The pump delivers on its own too.
     playHead.hasPosition = true;
     processConstant (*mic, 480);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! mic->autoRevAutoManager.getTransportPlaying(); }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return mic->autoRevAutoManager.getTransportPlaying(); }));
     mic->setPlayHead (nullptr);
 }
 
