@@ -55,20 +55,17 @@ void DetachedWindows::closeAll()
     // The message thread, or a thread that holds it already (a destruction's hold).
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        closeAllOnMessageThread();
+        closeEntries (true);
         return;
     }
 
     MessageThreadHold hold;
     hold.takeFromAnotherThread (messageThreadTimeoutMs);
 
-    if (hold.isHeld())
-        closeAllOnMessageThread();
-    else
-        closeAllWithoutMessageThread();
+    closeEntries (hold.isHeld());
 }
 
-void DetachedWindows::closeAllOnMessageThread()
+void DetachedWindows::closeEntries (bool messageThreadHeld)
 {
     // Deleting a window may run code that adds or closes another one.
     auto toClose = std::move (entries);
@@ -76,52 +73,36 @@ void DetachedWindows::closeAllOnMessageThread()
     openWindows = 0;
     openSettingsWindows = 0;
 
-    for (auto& entry : toClose)
+    const auto dismiss = [] (juce::Component& dialog)
     {
-        auto* window = entry.window.getComponent();
-
-        if (window == nullptr)
-            continue;
-
-        if (entry.kind == Kind::settings)
-        {
-            // The framework's modal manager lets go of a window deleted under it.
-            delete window->getTopLevelComponent();
-        }
-        else
-        {
-            window->setVisible (false);
-            window->exitModalState (0);
-        }
-    }
-}
-
-void DetachedWindows::closeAllWithoutMessageThread()
-{
-    auto toClose = std::move (entries);
-    entries.clear();
-    openWindows = 0;
-    openSettingsWindows = 0;
+        dialog.setVisible (false);
+        dialog.exitModalState (0);
+    };
 
     for (auto& entry : toClose)
     {
         if (entry.kind == Kind::settings)
         {
-            // Left open, it would touch the processor that goes next, as it
-            // is drawn, clicked or deleted. The message thread is away, so it
-            // is not in the window's code either.
+            // Left open, it would touch the processor that goes next, as it is
+            // drawn, clicked or deleted: without the message thread it goes
+            // all the same, since a thread away for the whole wait is not in
+            // the window's code either. The framework's modal manager lets go
+            // of a window deleted under it.
             if (auto* window = entry.window.getComponent())
                 delete window->getTopLevelComponent();
         }
+        else if (messageThreadHeld)
+        {
+            if (auto* dialog = entry.window.getComponent())
+                dismiss (*dialog);
+        }
         else
         {
-            juce::MessageManager::callAsync ([window = entry.window]
+            // A dialog holds nothing of the processor: it can wait for the message thread.
+            juce::MessageManager::callAsync ([window = entry.window, dismiss]
             {
                 if (auto* dialog = window.getComponent())
-                {
-                    dialog->setVisible (false);
-                    dialog->exitModalState (0);
-                }
+                    dismiss (*dialog);
             });
         }
     }

@@ -54,8 +54,9 @@ private:
     };
 
     void forgetClosed();
-    void closeAllOnMessageThread();
-    void closeAllWithoutMessageThread();
+    /** Closes every window: a dialog at once with the message thread held,
+        else through a posted message; a settings window at once either way. */
+    void closeEntries (bool messageThreadHeld);
 
     std::vector<Entry> entries;
     std::atomic<int> openSettingsWindows { 0 }, openWindows { 0 };
