@@ -1,5 +1,10 @@
+// The framework's X11 declarations: the host's own X queue is settled before
+// it deletes an editor.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "ChildTestRun.h"
 
@@ -94,15 +99,35 @@ namespace
             }
         }
 
-        /** Host's message thread: the window leaves the screen first. */
-        void hideEditor()
-        {
-            if (editor != nullptr)
-                editor->setVisible (false);
-        }
+        /** Host's message thread: the editor deleted once the host has
+            handled every X event it could still read for the embedded view,
+            and the messages those posted have run; then whenDeleted.
 
-        /** Host's message thread. */
-        void deleteEditor()    { editor.reset(); }
+            The framework's host-side embedding (JUCE 7.0.5's XEmbedComponent)
+            answers a ConfigureNotify of the plug-in's window with a posted
+            message that holds the embedding by a raw pointer, so an editor
+            deleted while one waits is a use-after-free in the host itself.
+            Each round hands the waiting events to the framework's handler and
+            looks again one message later, behind whatever they posted. */
+        void deleteEditorOnceSettled (std::function<void()> whenDeleted, int round = 0)
+        {
+            constexpr int mostRounds = 100;
+            const auto handledSome = handleWaitingXEvents();
+
+            // The first round always waits a message: events handled just
+            // before this one was called may have posted behind it.
+            if (round < mostRounds && (round == 0 || handledSome))
+            {
+                juce::MessageManager::callAsync ([this, whenDeleted = std::move (whenDeleted), round]() mutable
+                {
+                    deleteEditorOnceSettled (std::move (whenDeleted), round + 1);
+                });
+                return;
+            }
+
+            editor.reset();
+            whenDeleted();
+        }
 
         /** Any thread but the message thread: a block, as the host's audio thread runs it. */
         void processBlock()
@@ -141,6 +166,33 @@ namespace
         }
 
     private:
+        /** The host's X events: everything the server has sent is read, and
+            what waits is handled at once. True when there was some. */
+        static bool handleWaitingXEvents()
+        {
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+            if (display == nullptr)
+                return false;
+
+            bool waiting = false;
+            int connection = -1;
+
+            {
+                const juce::XWindowSystemUtilities::ScopedXLock lock;
+                auto* x11 = juce::X11Symbols::getInstance();
+                x11->xSync (display, 0);
+                waiting = x11->xEventsQueued (display, QueuedAlready) > 0;
+                connection = x11->xConnectionNumber (display);
+            }
+
+            if (waiting)
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+
+            return waiting;
+        }
+
         static constexpr double sampleRate = 48000.0;
         static constexpr int blockSize = 512;
 
@@ -166,6 +218,18 @@ namespace
             return false;
 
         return call->done.wait ((int) std::chrono::duration_cast<std::chrono::milliseconds> (hostMessageDeadline).count());
+    }
+
+    /** The editor deleted on the host's message thread and waited for; false
+        when that has not happened by the deadline. */
+    bool closeOnHostMessageThread (Host& host)
+    {
+        const auto deleted = std::make_shared<juce::WaitableEvent>();
+
+        if (! juce::MessageManager::callAsync ([&host, deleted] { host.deleteEditorOnceSettled ([deleted] { deleted->signal(); }); }))
+            return false;
+
+        return deleted->wait ((int) std::chrono::duration_cast<std::chrono::milliseconds> (hostMessageDeadline).count());
     }
 
     /** Ends the child at once: its message thread is caught in the plug-in,
@@ -204,11 +268,8 @@ namespace
             }
             else if (name == "close")
             {
-                // The framework's embedding answers the window's last X events
-                // with messages that hold it: they run before it goes.
-                onHost ([&host] { host.hideEditor(); });
-                std::this_thread::sleep_for (std::chrono::milliseconds (300));
-                onHost ([&host] { host.deleteEditor(); });
+                if (! closeOnHostMessageThread (host))
+                    reportStall (step.toStdString());
             }
             else if (name == "check")
             {
