@@ -571,7 +571,7 @@ TEST_F (EngineTest, InstancesBuiltOnSeveralHostThreadsWhileTheMessageThreadRunsT
     // builder gets its hold, however many wait for it at once.
     constexpr int builders = 4, mostEach = 16;
     constexpr int timersRunMs = 600;   // several first ticks (a tree's comes 100 ms after it is made)
-    static constexpr int fewestEach = 2;
+    constexpr int fewestEach = 2;
     std::vector<std::vector<std::unique_ptr<VarnockAudioProcessor>>> built (builders);
     std::vector<std::atomic<int>> made (builders);
     std::atomic<int> ready { 0 };
@@ -602,7 +602,7 @@ TEST_F (EngineTest, InstancesBuiltOnSeveralHostThreadsWhileTheMessageThreadRunsT
     // A slow machine may need longer for each builder to make a few.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&]
     {
-        return std::all_of (made.begin(), made.end(), [] (const auto& count) { return count.load() >= fewestEach; });
+        return std::all_of (made.begin(), made.end(), [fewest = fewestEach] (const auto& count) { return count.load() >= fewest; });
     }, 60000)) << "a builder made too few instances while the timers ran";
 
     stop = true;

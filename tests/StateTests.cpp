@@ -3,6 +3,8 @@
 #include "engine/SafeXml.h"
 #include "engine/StateBlockValidator.h"
 
+#include <functional>
+
 namespace
 {
     juce::MemoryBlock saveState (VarnockAudioProcessor& processor)
@@ -341,6 +343,21 @@ namespace
         return block;
     }
 
+    /** The largest size in [accepted, refused) for which accepts holds, found
+        by halving: the one nearest the edge. accepts (accepted) must hold. */
+    size_t largestAccepted (size_t accepted, size_t refused, const std::function<bool (size_t)>& accepts)
+    {
+        EXPECT_TRUE (accepts (accepted)) << "the search starts from a size that is refused: " << accepted;
+
+        while (refused - accepted > 1)
+        {
+            const auto middle = accepted + (refused - accepted) / 2;
+            (accepts (middle) ? accepted : refused) = middle;
+        }
+
+        return accepted;
+    }
+
     /** A preset file of exactly `size` bytes: one long attribute and two parameters. */
     juce::String presetOfSize (size_t size, const char* name, int function, float dimLevel)
     {
@@ -437,7 +454,6 @@ TEST_F (EngineTest, ABlockIsAcceptedOnlyWhenTheStateItSavesIsAcceptedInTurn)
 {
     constexpr auto limit = StateBlockValidator::maxBlockBytes;
 
-    // The largest block accepted, found by halving: the one nearest the edge.
     const auto isAccepted = [] (size_t size)
     {
         resetProcessWideState();
@@ -446,18 +462,11 @@ TEST_F (EngineTest, ABlockIsAcceptedOnlyWhenTheStateItSavesIsAcceptedInTurn)
         return getParameter (*processor, "Dim Level") == -30.0f;
     };
 
-    size_t largestAccepted = limit - 65536, refused = limit;
-    ASSERT_TRUE (isAccepted (largestAccepted));
-
-    while (refused - largestAccepted > 1)
-    {
-        const auto middle = largestAccepted + (refused - largestAccepted) / 2;
-        (isAccepted (middle) ? largestAccepted : refused) = middle;
-    }
+    const auto largest = largestAccepted (limit - 65536, limit, isAccepted);
 
     struct Case { size_t size; bool mustBeAccepted; };
     const Case cases[] = { { limit + 1, false }, { limit, false }, { limit - 16, false }, { limit - 65536, true },
-                           { largestAccepted, true }, { largestAccepted + 1, false } };
+                           { largest, true }, { largest + 1, false } };
 
     for (const auto& c : cases)
     {
@@ -500,7 +509,6 @@ TEST_F (EngineTest, APresetIsLoadedOnlyWhenTheStateItLeavesSavesInTurn)
 {
     constexpr auto limit = (size_t) SafeXml::maxDocumentBytes;
 
-    // The largest preset loaded, found by halving: the one nearest the edge.
     const auto loads = [] (size_t size)
     {
         resetProcessWideState();
@@ -512,14 +520,7 @@ TEST_F (EngineTest, APresetIsLoadedOnlyWhenTheStateItLeavesSavesInTurn)
         return presets.loadPreset ("Large");
     };
 
-    size_t largestLoaded = limit - 65536, refused = limit;
-    ASSERT_TRUE (loads (largestLoaded));
-
-    while (refused - largestLoaded > 1)
-    {
-        const auto middle = largestLoaded + (refused - largestLoaded) / 2;
-        (loads (middle) ? largestLoaded : refused) = middle;
-    }
+    const auto largestLoaded = largestAccepted (limit - 65536, limit, loads);
 
     struct Case { size_t size; bool mustLoad; };
     const Case cases[] = { { limit + 1, false }, { limit, false }, { 1048512, false }, { limit - 65536, true },
