@@ -44,7 +44,9 @@ void ButtonSwitchChoice::switchChanged (bool isLatch, bool isOn, bool fromStored
     if (fromStoredState)
         return;
 
-    noteChange();
+    // Our own write is an answer within the run it answers, however late the
+    // message thread got to it: it extends the run, and never starts one.
+    noteChange (! writingOwnAnswer.load());
 
     if (! isOn)
         return;
@@ -73,9 +75,11 @@ void ButtonSwitchChoice::applyChoice()
 
     ++writesThisRun;
 
+    writingOwnAnswer = true;
     other.beginChangeGesture();
     other.setValueNotifyingHost (0.0f);
     other.endChangeGesture();
+    writingOwnAnswer = false;
 }
 
 void ButtonSwitchChoice::storedStateApplied() noexcept
@@ -93,7 +97,7 @@ void ButtonSwitchChoice::audioRendered (int numSamples, double sampleRate) noexc
         renderedSampleRate.store (sampleRate, std::memory_order_relaxed);
 }
 
-void ButtonSwitchChoice::noteChange() noexcept
+void ButtonSwitchChoice::noteChange (bool mayStartRun) noexcept
 {
     const auto blocks = blocksRendered.load();
     const auto samples = samplesRendered.load();
@@ -104,6 +108,6 @@ void ButtonSwitchChoice::noteChange() noexcept
     const auto millisecondsSince = now - timeOfLastChange.exchange (now);
 
     // Left alone long enough: a new run begins, and its choice is answered.
-    if ((blocksSince > runBlocks && secondsSince > runSeconds) || millisecondsSince > runMilliseconds)
+    if (mayStartRun && ((blocksSince > runBlocks && secondsSince > runSeconds) || millisecondsSince > runMilliseconds))
         writesThisRun = 0;
 }

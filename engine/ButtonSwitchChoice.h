@@ -18,7 +18,9 @@
     would flip on every block, each flip a gesture the host records; a host
     may also send our own write back to us late, which starts it over. So the
     plug-in writes at most twice in one run of changes to the two switches,
-    each change coming within a few blocks of the one before. Once it has, a
+    each change coming within a few blocks of the one before; a write of ours
+    belongs to the run of the choice it answers, however late a busy message
+    thread gets to it. Once it has written twice, a
     host that still turns the other one on holds both: they stay on, as after
     a restore, and the behaviour order decides. Once the two have been left
     alone for a little audio (or a second, for a host that renders none), the
@@ -57,7 +59,9 @@ private:
     enum class Switch { toggle, latch };
 
     juce::AudioParameterBool& parameterOf (Switch which) const noexcept;
-    void noteChange() noexcept;
+    /** A change of either switch: a new run begins when the two were left
+        alone long enough before it, unless `mayStartRun` is false. */
+    void noteChange (bool mayStartRun) noexcept;
 
     juce::AudioParameterBool& toggle;
     juce::AudioParameterBool& latch;
@@ -71,6 +75,10 @@ private:
 
     /** The plug-in's own writes since the two were last left alone. */
     std::atomic<int> writesThisRun { 0 };
+
+    /** Set while applyChoice writes: the listener hears that write on the
+        same thread, before the write returns. */
+    std::atomic<bool> writingOwnAnswer { false };
 
     std::atomic<std::int64_t> blocksRendered { 0 }, samplesRendered { 0 };
     std::atomic<double> renderedSampleRate { 44100.0 };

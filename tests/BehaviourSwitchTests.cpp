@@ -363,8 +363,9 @@ protected:
     };
 
     /** One block of the host playing the lanes at the given values, then the
-        plug-in's message thread. */
-    static void playBlock (VarnockAudioProcessor& processor, Lanes lanes, float toggleLane, float latchLane)
+        plug-in's message thread unless it is busy elsewhere. */
+    static void playBlock (VarnockAudioProcessor& processor, Lanes lanes, float toggleLane, float latchLane,
+                           bool messageThreadRuns = true)
     {
         auto* toggle = processor.apvts.getParameter ("Mic Muted Toggle");
         auto* latch = processor.apvts.getParameter ("Mic Muted Latch");
@@ -394,7 +395,8 @@ protected:
             processConstant (processor, 480, 0.0f);
         }).join();
 
-        processor.deliverHandoffs();
+        if (messageThreadRuns)
+            processor.deliverHandoffs();
     }
 };
 
@@ -444,6 +446,34 @@ TEST_F (BehaviourSwitchAutomationTest, BothLanesHeldOnSettleAfterAtMostTwoPlugin
         EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
         EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 0.0f);
         EXPECT_EQ (processor.getMuteParameterChoice (&processor), MuteChoice::toggle);
+    }
+}
+
+TEST_F (BehaviourSwitchAutomationTest, ABusyMessageThreadStillSettlesAfterAtMostTwoPluginWrites)
+{
+    // The plug-in answers a choice from the message thread, which a busy
+    // machine may leave waiting while the host renders on: its answer still
+    // belongs to the run of the choice it answers.
+    for (const auto blocksBeforeAnswer : { 9, 20, 100 })
+    {
+        SCOPED_TRACE (juce::String (blocksBeforeAnswer) + " blocks before the message thread runs");
+        auto& processor = startRowWithMic();
+        setSwitches (processor, { 1, 0, 0, 0 });
+        processor.deliverHandoffs();
+        PluginWrites writes (processor);
+
+        for (int answer = 0; answer < 10; ++answer)
+        {
+            for (int block = 0; block < blocksBeforeAnswer; ++block)
+                playBlock (processor, Lanes::toggleFirst, 1.0f, 1.0f, false);
+
+            processor.deliverHandoffs();
+        }
+
+        playBlock (processor, Lanes::toggleFirst, 1.0f, 1.0f);
+        EXPECT_LE (writes.count.load(), 2) << "the plug-in went on turning a switch off";
+        EXPECT_EQ (getParameter (processor, "Mic Muted Toggle"), 1.0f);
+        EXPECT_EQ (getParameter (processor, "Mic Muted Latch"), 1.0f);
     }
 }
 

@@ -357,12 +357,15 @@ namespace
         until the condition holds; false when two seconds pass first. */
     bool processUntil (juce::AudioProcessor& instance, const std::function<bool()>& condition)
     {
+        // The plug-in's changes come from its own message thread, which a
+        // busy machine may leave waiting for seconds: the bound is generous.
+        constexpr int timeoutMs = 20000;
         auto buffer = makeConstant (bufferChannels (instance), 512, 0.0f);
         return TestHelpers::pumpUntil ([&]
         {
             process (instance, buffer);
             return condition();
-        });
+        }, timeoutMs);
     }
 
     using PlainValues = std::vector<std::pair<const char*, float>>;
